@@ -1,0 +1,120 @@
+// What the text layer needs of the operating system, in the text layer's terms.
+//
+// One backend per operating system serves it (posix.cpp and posix_process.cpp
+// here); tests substitute their own Platform that fails the k-th call, writes
+// short or records every call. No operating-system type is visible above this
+// header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace talpo::platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle no_handle = -1;
+
+// Operating-system errors, as far as the text layer tells them apart; each
+// backend maps its own error numbers onto these in one function.
+enum class SysError : uint8_t {
+    none,
+    not_found,            // file or path not found, invalid or bad name
+    permission_denied,    // access denied, sharing or lock violation
+    too_many_open_files,
+    no_space,
+    read_only_file_system,
+    unavailable,          // device not ready
+    name_too_long,
+    exists,
+    io_error,             // device faults
+    invalid_handle,       // the handle is not valid (standard output closed)
+    unknown,
+};
+
+// The status text of an operating-system error ("Permission denied", ...).
+std::string_view sys_error_text(SysError e);
+
+enum class StandardStream : uint8_t { input, output, error };
+
+enum class DeviceKind : uint8_t { character, other, unknown };
+
+struct LookUpResult {
+    bool found = false;
+    bool read_only = false;
+    bool directory = false;
+    bool device = false;
+    SysError error = SysError::none;  // why a name that exists was not found
+};
+
+enum class OpenMode : uint8_t {
+    read_write_existing,  // read and write, the file must exist; others may read
+    read_write_always,    // the same, creating a missing file
+    read_only,            // read, the file must exist; others may read and write
+};
+
+struct OpenResult {
+    Handle handle = no_handle;
+    SysError error = SysError::none;
+};
+
+struct IoResult {
+    std::size_t count = 0;            // bytes moved
+    SysError error = SysError::none;  // a failed call; a read of 0 bytes with none is the end of the data
+    bool interrupted = false;         // the call was cut short by the console interrupt
+};
+
+struct FullPathResult {
+    std::size_t length = 0;           // characters written, without the terminator
+    SysError error = SysError::none;  // the expansion failed, or did not fit the buffer
+};
+
+struct FaultRecord;  // defined with the process operations below
+using FaultHandler = void (*)(const FaultRecord&);
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- standard streams and files ---
+    virtual Handle standard_handle(StandardStream s) = 0;
+    // No line-end translation on this handle, in either direction.
+    virtual void set_binary(Handle h) = 0;
+    virtual DeviceKind device_kind(Handle h) = 0;
+    // Whether the name exists at all.
+    virtual bool exists(std::string_view name) = 0;
+    // Look-up of an existing name; a name containing '*' or '?' is never found.
+    virtual LookUpResult look_up(std::string_view name) = 0;
+    // The name joined to the current directory and normalised, into buffer
+    // (NUL-terminated); fails when the result needs more than buffer.size() - 1.
+    virtual FullPathResult full_path(std::string_view name, std::span<char> buffer) = 0;
+    virtual OpenResult open(std::string_view name, OpenMode mode) = 0;
+    virtual IoResult read(Handle h, void* data, std::size_t size) = 0;
+    virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
+    // Cut the file at position (and leave the file position there).
+    virtual SysError truncate(Handle h, std::uint64_t position) = 0;
+    virtual SysError close(Handle h) = 0;
+    virtual SysError remove(std::string_view name) = 0;
+    // The environment as taken at start; the name is compared without regard to case.
+    virtual std::optional<std::string_view> environment(std::string_view name) = 0;
+
+    // --- the process ---
+    // Round to nearest, double precision; invalid, division by zero and
+    // overflow trapped where the processor offers it.
+    virtual void set_floating_point_environment() = 0;
+    // The console interrupt sets a flag and does nothing else.
+    virtual void arm_interrupt() = 0;
+    virtual bool interrupt_pending() = 0;
+    // Show text with an empty title and one OK button; returns once it is acknowledged.
+    virtual void show_message_box(std::string_view text) = 0;
+    // Faults that nothing else handles are passed to handler, on a stack of
+    // their own; the handler must use only async-signal-safe operations.
+    virtual void arm_fault_handler(FaultHandler handler) = 0;
+};
+
+// The backend this program was built with.
+Platform& system_platform();
+
+}  // namespace talpo::platform
