@@ -1,0 +1,18 @@
+// Where reports and stop messages go: standard output, until a first write to
+// it finds no valid handle; from then on a message box, for the rest of the run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace talpo {
+
+struct ReportState {
+    enum class Mode : unsigned char { console, message_box };
+    Mode mode = Mode::console;
+    bool written_before = false;       // a report or stop reached standard output
+    std::array<char, 1023> buffer{};   // message-box text, CR characters left out
+    std::size_t length = 0;
+};
+
+}  // namespace talpo
