@@ -1,1 +1,360 @@
+// End to end: the built program in a temporary directory, its answers on
+// standard input (a pipe or a pseudo-terminal), its file and output compared
+// byte for byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* program() {
+    const char* p = std::getenv("TALPO_BIN");
+    return p ? p : "talpo";
+}
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when killed by a signal
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "talpo-e2e-XXXXXX").string();
+        path_ = mkdtemp(templ.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+    fs::path file(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_all(int fd) {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        s.append(buf, static_cast<size_t>(n));
+    }
+    return s;
+}
+
+// Runs the program in dir with input on a pipe as standard input.
+Outcome run(const fs::path& dir, const std::string& input) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(program(), program(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // The answers are short; the pipe takes them whole before the child reads.
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    Outcome o;
+    o.out = read_all(out[0]);
+    o.err = read_all(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return o;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> records(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The three values of a table record, read back by the C library; only for
+// comparing to a given number of digits.
+std::vector<double> values(const std::string& record) {
+    std::vector<double> v;
+    for (size_t col = 0; col + 25 <= record.size(); col += 25) {
+        std::string field = record.substr(col, 25);
+        for (char& c : field)
+            if (c == 'D') c = 'E';
+        v.push_back(std::strtod(field.c_str(), nullptr));
+    }
+    return v;
+}
+
+std::string digits13(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.12e", v);
+    return buf;
+}
+
+const std::string prompts =
+    " ENTER THE NUMBER OF POINTS BEYOND -6\r\n"
+    " enter 1 to produce Talpo(z), 0 to produce AiGauss\r\n";
+
+TEST(Program, ThreePointsScaledIsExactToTheByte) {
+    TempDir dir;
+    Outcome o = run(dir.path(), "3\n1\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, prompts);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(slurp(dir.file("TALPO.OUT")),
+              "      -6.0000000000000000       0.0463882839002692  4.6388283900269200D-017\r\n"
+              "      -4.0000000000000000       0.0684821598313308  8.8861105205078700D+006\r\n"
+              "      -2.0000000000000000       0.1276977539467603      54.5981500331442400\r\n"
+              "       0.0000000000000000       0.4999999903842093       1.0000000000000000\r\n");
+}
+
+TEST(Program, SevenPointsEndBesideZero) {
+    TempDir dir;
+    Outcome o = run(dir.path(), "7\n1\n");
+    ASSERT_EQ(o.status, 0);
+    std::vector<std::string> lines = records(slurp(dir.file("TALPO.OUT")));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.back(),
+              "  2.2204460492503130D-016       0.5000000000004314       1.0000000000000000");
+    // The grid after each point's rounding through its text.
+    const char* grid[] = {"-5.1428571428571430", "-4.2857142857142860", "-3.4285714285714280",
+                          "-2.5714285714285710", "-1.7142857142857140", "-0.8571428571428569"};
+    for (size_t i = 0; i < 6; ++i) {
+        const std::string text = grid[i];
+        EXPECT_EQ(lines[i + 1].substr(0, 25), std::string(25 - text.size(), ' ') + text) << i;
+    }
+}
+
+struct Listed {
+    const char* answers;
+    std::vector<std::vector<const char*>> rows;  // per record: values given to 13 digits, "" = not listed
+};
+
+TEST(Program, ListedValuesToThirteenDigits) {
+    const Listed cases[] = {
+        {"1\n1\n", {{"-6", "0.04638828390027", "4.638828390027e-17"}, {"0", "0.500297375747", "1"}}},
+        {"1\n0\n", {{"-6", "0.04638828390027", "1.075986835625e-32"}, {"0", "0.500297375747", ""}}},
+        {"2\n1\n",
+         {{"-6", "0.04638828390027", ""}, {"-3", "0.08947166155705", ""}, {"0", "0.4999933272047", "1"}}},
+        {"3\n1\n",
+         {{"-6", "0.04638828390027", "4.638828390027e-17"},
+          {"-4", "0.06848215983133", "8886110.520508"},
+          {"-2", "0.1276977539468", "54.59815003314"},
+          {"0", "0.4999999903842", "1"}}},
+        {"3\n0\n",
+         {{"-6", "0.04638828390027", "1.075986835625e-32"},
+          {"-4", "7.706651821771e-09", ""},
+          {"-2", "0.002338865948191", ""},
+          {"0", "0.4999999903842", ""}}},
+    };
+    for (const Listed& c : cases) {
+        TempDir dir;
+        Outcome o = run(dir.path(), c.answers);
+        ASSERT_EQ(o.status, 0) << c.answers;
+        std::vector<std::string> lines = records(slurp(dir.file("TALPO.OUT")));
+        ASSERT_EQ(lines.size(), c.rows.size()) << c.answers;
+        for (size_t r = 0; r < lines.size(); ++r) {
+            EXPECT_EQ(lines[r].size(), 75u);
+            std::vector<double> v = values(lines[r]);
+            for (size_t k = 0; k < 3; ++k) {
+                if (*c.rows[r][k] == '\0') continue;
+                EXPECT_EQ(digits13(v[k]), digits13(std::strtod(c.rows[r][k], nullptr)))
+                    << c.answers << " record " << r << " value " << k;
+            }
+        }
+    }
+}
+
+TEST(Program, EveryModeOtherThanOneGivesTheUnscaledTable) {
+    TempDir reference;
+    ASSERT_EQ(run(reference.path(), "5\n0\n").status, 0);
+    const std::string expected = slurp(reference.file("TALPO.OUT"));
+    for (const char* mode : {"2\n", "-1\n", "00\n", ",\n"}) {
+        TempDir dir;
+        ASSERT_EQ(run(dir.path(), std::string("5\n") + mode).status, 0) << mode;
+        EXPECT_EQ(slurp(dir.file("TALPO.OUT")), expected) << mode;
+    }
+    // In the unscaled table the third column is the running error estimate,
+    // which starts at the first record's allowance and grows with each panel.
+    std::vector<std::string> lines = records(expected);
+    ASSERT_EQ(lines.size(), 6u);
+    double previous = values(lines[0])[2];
+    for (size_t r = 1; r < lines.size(); ++r) {
+        double e = values(lines[r])[2];
+        EXPECT_NE(e, previous) << r;
+        previous = e;
+    }
+}
+
+TEST(Program, PointCountZeroWritesTheFirstRecordThenKO01) {
+    for (const char* answers : {"0\n1\n", ",\n1\n", "/\n0\n"}) {
+        TempDir dir;
+        Outcome o = run(dir.path(), answers);
+        EXPECT_EQ(o.status, 0);
+        ASSERT_EQ(o.out.compare(0, prompts.size(), prompts), 0) << o.out;
+        std::vector<std::string> report = records(o.out.substr(prompts.size()));
+        ASSERT_EQ(report.size(), 1u) << o.out;
+        EXPECT_EQ(report[0].rfind("*ERR* KO-01 ", 0), 0u) << report[0];
+        std::vector<std::string> lines = records(slurp(dir.file("TALPO.OUT")));
+        ASSERT_EQ(lines.size(), 1u) << answers;
+        EXPECT_EQ(lines[0].substr(0, 25), "      -6.0000000000000000");
+    }
+}
+
+TEST(Program, NegativePointCountWritesTheFirstRecordAndEndsNormally) {
+    TempDir dir;
+    Outcome o = run(dir.path(), "-5\n1\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, prompts);
+    EXPECT_EQ(slurp(dir.file("TALPO.OUT")),
+              "      -6.0000000000000000       0.0463882839002692  4.6388283900269200D-017\r\n");
+}
+
+TEST(Program, ALongerOldTableIsReplacedWhole) {
+    TempDir dir;
+    ASSERT_EQ(run(dir.path(), "40\n1\n").status, 0);
+    ASSERT_EQ(run(dir.path(), "3\n1\n").status, 0);
+    EXPECT_EQ(records(slurp(dir.file("TALPO.OUT"))).size(), 4u);
+}
+
+TEST(Program, BadAnswerOrEndOfInputLeavesTheFileAlone) {
+    struct Case {
+        const char* answers;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"x\n", "*ERR* IO-07 "},     {"3\nseven\n", "*ERR* IO-07 "}, {"", "*ERR* IO-09 "},
+        {"3\n", "*ERR* IO-09 "},     {"T\n", "*ERR* IO-11 "},       {"2147483648\n", "*ERR* IO-37 "},
+        {"7.0\n1\n", "*ERR* IO-07 "},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            TempDir dir;
+            const std::string old = "an old table\r\n";
+            if (existing) std::ofstream(dir.file("TALPO.OUT"), std::ios::binary) << old;
+            Outcome o = run(dir.path(), c.answers);
+            EXPECT_EQ(o.status, 0);
+            std::vector<std::string> lines = records(o.out);
+            ASSERT_FALSE(lines.empty()) << c.answers;
+            EXPECT_EQ(lines.back().rfind(c.code, 0), 0u) << c.answers << ": " << lines.back();
+            if (existing)
+                EXPECT_EQ(slurp(dir.file("TALPO.OUT")), old) << c.answers;
+            else
+                EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT"))) << c.answers;
+        }
+    }
+}
+
+// A pseudo-terminal: what a person at the console sees and types.
+class Terminal {
+public:
+    explicit Terminal(const fs::path& dir) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execl(program(), program(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (master_ >= 0) close(master_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Reads until text has appeared on the screen or 10 seconds have passed.
+    bool wait_for(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (screen_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return screen_.find(text) != std::string::npos;
+            screen_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    int wait_exit() {
+        wait_for("\x01never");  // drain the screen until the program has gone
+        int ws = 0;
+        waitpid(pid_, &ws, 0);
+        pid_ = -1;
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    }
+    const std::string& screen() const { return screen_; }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string screen_;
+};
+
+TEST(Program, AtATerminalEachPromptComesBeforeItsAnswer) {
+    TempDir dir;
+    Terminal t(dir.path());
+    ASSERT_TRUE(t.wait_for(" ENTER THE NUMBER OF POINTS BEYOND -6")) << t.screen();
+    t.type("3\n");
+    ASSERT_TRUE(t.wait_for(" enter 1 to produce Talpo(z), 0 to produce AiGauss")) << t.screen();
+    t.type("1\n");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(records(slurp(dir.file("TALPO.OUT"))).size(), 4u);
+}
+
+TEST(Program, EndOfInputAtATerminalIsIO09) {
+    TempDir dir;
+    Terminal t(dir.path());
+    ASSERT_TRUE(t.wait_for("BEYOND -6")) << t.screen();
+    t.type("\x04");
+    ASSERT_TRUE(t.wait_for("end of file")) << t.screen();
+    EXPECT_NE(t.screen().find("*ERR* IO-09 "), std::string::npos) << t.screen();
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
+}
+
+}  // namespace
