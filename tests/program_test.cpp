@@ -24,9 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The build's program, unless the environment names another build of it.
 const char* program() {
     const char* p = std::getenv("TALPO_BIN");
-    return p ? p : "talpo";
+    return p && *p ? p : TALPO_BIN;
 }
 
 struct Outcome {

@@ -14,7 +14,8 @@ const Extended& pow10_table_entry(int i);
 
 // 10^k for 0 <= k < 8192: starting from 1, multiplied by entry i for every set
 // bit i of k, from bit 0 upwards, each product rounded to 64 bits. Not the
-// correctly rounded power beyond 10^27.
+// correctly rounded power beyond 10^27. For k >= 8192 the result is +infinity,
+// as entry 13 gives.
 Extended pow10(uint32_t k);
 
 }  // namespace talpo
