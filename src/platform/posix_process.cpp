@@ -1,1 +1,334 @@
-// placeholder until this room is built
+// The process operations of the POSIX backend: floating-point environment,
+// console interrupt, message box and the handling of faults.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/uio.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/posix_platform.h"
+
+namespace talpo::platform {
+
+namespace {
+
+std::atomic<bool> interrupt_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int) { interrupt_flag.store(true); }
+
+void write_fd(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+FaultHandler fault_handler = nullptr;
+volatile sig_atomic_t in_fault = 0;
+std::uintptr_t stack_top = 0;  // end of the mapping that holds the main stack, if known
+alignas(16) unsigned char alternate_stack[1 << 16];
+
+// The end of the mapping of /proc/self/maps that holds address, or 0.
+std::uintptr_t mapping_end(std::uintptr_t address) {
+    int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[4096];
+    std::size_t held = 0;
+    std::uintptr_t found = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buf + held, sizeof buf - held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        held += static_cast<std::size_t>(n);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < held; ++i) {
+            if (buf[i] != '\n') continue;
+            // "lo-hi perms ...", both in hexadecimal
+            std::uintptr_t lo = 0, hi = 0, *v = &lo;
+            for (std::size_t j = start; j < i; ++j) {
+                char c = buf[j];
+                if (c == '-' && v == &lo) { v = &hi; continue; }
+                int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                if (d < 0) break;
+                *v = *v * 16 + static_cast<std::uintptr_t>(d);
+            }
+            if (lo <= address && address < hi) found = hi;
+            start = i + 1;
+        }
+        std::memmove(buf, buf + start, held - start);
+        held -= start;
+        if (held == sizeof buf) held = 0;  // a line longer than the buffer is no mapping of ours
+    }
+    ::close(fd);
+    return found;
+}
+
+#if defined(__x86_64__)
+
+bool is_zero(const _libc_xmmreg& r, bool single, bool packed) {
+    if (single) {
+        for (int i = 0; i < (packed ? 4 : 1); ++i)
+            if ((r.element[i] & 0x7FFFFFFFu) == 0) return true;
+        return false;
+    }
+    for (int i = 0; i < (packed ? 2 : 1); ++i)
+        if (r.element[2 * i] == 0 && (r.element[2 * i + 1] & 0x7FFFFFFFu) == 0) return true;
+    return false;
+}
+
+// Which SSE or AVX operation raised an invalid-operation trap, from its
+// opcode; a division counts as 0/0 only if its dividend is zero.
+FaultRecord::Invalid decode_invalid(const ucontext_t& uc) {
+    const auto* p = reinterpret_cast<const unsigned char*>(uc.uc_mcontext.gregs[REG_RIP]);
+    std::size_t i = 0;
+    unsigned char prefix = 0;  // 0x66, 0xF2 or 0xF3: which form of the operation
+    while (i < 8 && (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3 || p[i] == 0x2E || p[i] == 0x3E ||
+                     p[i] == 0x26 || p[i] == 0x36 || p[i] == 0x64 || p[i] == 0x65 || p[i] == 0x67)) {
+        if (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3) prefix = p[i];
+        ++i;
+    }
+    unsigned char opcode;
+    unsigned dividend;  // register number of the first source
+    if (p[i] == 0xC5) {
+        unsigned char b1 = p[i + 1];
+        static constexpr unsigned char pp[] = {0, 0x66, 0xF3, 0xF2};
+        prefix = pp[b1 & 3];
+        opcode = p[i + 2];
+        dividend = (~b1 >> 3) & 15u;
+    } else if (p[i] == 0xC4) {
+        unsigned char b1 = p[i + 1], b2 = p[i + 2];
+        if ((b1 & 0x1F) != 1) return FaultRecord::Invalid::unknown;  // only the 0F map
+        static constexpr unsigned char pp[] = {0, 0x66, 0xF3, 0xF2};
+        prefix = pp[b2 & 3];
+        opcode = p[i + 3];
+        dividend = (~b2 >> 3) & 15u;
+    } else {
+        bool rex_r = false;
+        if ((p[i] & 0xF0) == 0x40) {
+            rex_r = (p[i] & 4) != 0;
+            ++i;
+        }
+        if (p[i] != 0x0F) return FaultRecord::Invalid::unknown;
+        opcode = p[i + 1];
+        dividend = (rex_r ? 8u : 0u) | ((p[i + 2] >> 3) & 7u);
+    }
+    switch (opcode) {
+    case 0x5E: {
+        bool single = prefix == 0 || prefix == 0xF3;
+        bool packed = prefix == 0 || prefix == 0x66;
+        if (uc.uc_mcontext.fpregs != nullptr && is_zero(uc.uc_mcontext.fpregs->_xmm[dividend], single, packed))
+            return FaultRecord::Invalid::zero_by_zero;
+        return FaultRecord::Invalid::unknown;
+    }
+    case 0x51: return FaultRecord::Invalid::square_root;
+    case 0x2C:
+    case 0x2D: return FaultRecord::Invalid::to_integer;
+    case 0x5B:
+        return prefix == 0x66 || prefix == 0xF3 ? FaultRecord::Invalid::to_integer : FaultRecord::Invalid::unknown;
+    case 0xE6:
+        return prefix == 0x66 || prefix == 0xF2 ? FaultRecord::Invalid::to_integer : FaultRecord::Invalid::unknown;
+    default: return FaultRecord::Invalid::unknown;
+    }
+}
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    const greg_t* g = uc.uc_mcontext.gregs;
+    auto u = [](greg_t v) { return static_cast<std::uint64_t>(v); };
+    r.has_integer_registers = r.has_control_registers = r.has_segment_registers = true;
+    r.ax = u(g[REG_RAX]);
+    r.bx = u(g[REG_RBX]);
+    r.cx = u(g[REG_RCX]);
+    r.dx = u(g[REG_RDX]);
+    r.si = u(g[REG_RSI]);
+    r.di = u(g[REG_RDI]);
+    r.bp = u(g[REG_RBP]);
+    r.sp = u(g[REG_RSP]);
+    r.ip = u(g[REG_RIP]);
+    r.flags = u(g[REG_EFL]);
+    // cs, gs, fs and (when the kernel says so) ss, 16 bits each; the record has no ds or es.
+    std::uint64_t segments = u(g[REG_CSGSFS]);
+    r.cs = segments & 0xFFFF;
+    r.gs = (segments >> 16) & 0xFFFF;
+    r.fs = (segments >> 32) & 0xFFFF;
+    constexpr unsigned long sigcontext_ss = 2;
+    if (uc.uc_flags & sigcontext_ss) r.ss = (segments >> 48) & 0xFFFF;
+    r.instruction = r.ip;
+}
+
+#elif defined(__aarch64__)
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    r.has_control_registers = true;
+    r.bp = uc.uc_mcontext.regs[29];
+    r.sp = uc.uc_mcontext.sp;
+    r.ip = uc.uc_mcontext.pc;
+    r.flags = uc.uc_mcontext.pstate;
+    r.instruction = r.ip;
+}
+
+#else
+
+void fill_registers(FaultRecord&, const ucontext_t&) {}
+
+#endif
+
+// Copies stack words from sp upward; a word that cannot be read ends the copy.
+void copy_stack(FaultRecord& r) {
+    if (!r.has_control_registers) return;
+    iovec local{r.stack, sizeof r.stack};
+    iovec remote[FaultRecord::stack_capacity];
+    for (std::size_t i = 0; i < FaultRecord::stack_capacity; ++i)
+        remote[i] = {reinterpret_cast<void*>(r.sp + 4 * i), 4};
+    ssize_t n = process_vm_readv(getpid(), &local, 1, remote, FaultRecord::stack_capacity, 0);
+    if (n >= 0) {
+        r.stack_words = static_cast<std::size_t>(n) / 4;
+        return;
+    }
+    // Without that call, only inside the known stack mapping, and never for an
+    // overflowed stack whose pointer may be past its end.
+    if (stack_top == 0 || r.kind == FaultRecord::Kind::stack_overflow || r.sp >= stack_top) return;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(r.sp);
+    while (r.stack_words < FaultRecord::stack_capacity && r.sp + 4 * (r.stack_words + 1) <= stack_top) {
+        r.stack[r.stack_words] = words[r.stack_words];
+        ++r.stack_words;
+    }
+}
+
+void classify(FaultRecord& r, int sig, const siginfo_t& info, [[maybe_unused]] const ucontext_t& uc) {
+    using Kind = FaultRecord::Kind;
+    r.code = static_cast<std::uint32_t>(sig);
+    switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+        r.kind = Kind::access_violation;
+        r.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+#if defined(__x86_64__)
+        r.write_access = (uc.uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#endif
+        // A touch just below the stack pointer is the stack running out.
+        if (sig == SIGSEGV && r.has_control_registers && r.address < r.sp + 4096 && r.address + 65536 >= r.sp)
+            r.kind = Kind::stack_overflow;
+        break;
+    case SIGILL:
+        r.kind = info.si_code == ILL_PRVOPC || info.si_code == ILL_PRVREG ? Kind::privileged_instruction
+                                                                           : Kind::illegal_instruction;
+        break;
+    case SIGFPE:
+        switch (info.si_code) {
+        case FPE_INTDIV: r.kind = Kind::integer_divide_by_zero; break;
+        case FPE_INTOVF: r.kind = Kind::integer_overflow; break;
+        case FPE_FLTDIV: r.kind = Kind::float_divide_by_zero; break;
+        case FPE_FLTOVF: r.kind = Kind::float_overflow; break;
+        case FPE_FLTUND: r.kind = Kind::float_underflow; break;
+        case FPE_FLTRES: r.kind = Kind::float_inexact; break;
+        case FPE_FLTINV:
+            r.kind = Kind::float_invalid;
+#if defined(__x86_64__)
+            r.invalid = decode_invalid(uc);
+#endif
+            break;
+        default: r.kind = Kind::other; break;
+        }
+        break;
+    default: r.kind = Kind::other; break;
+    }
+    if (r.instruction == 0 && sig != SIGSEGV && sig != SIGBUS)
+        r.instruction = reinterpret_cast<std::uintptr_t>(info.si_addr);
+}
+
+FaultRecord record;  // on no stack: the alternate one is small
+
+extern "C" void on_fault_signal(int sig, siginfo_t* info, void* context) {
+    // A signal sent by another process is no fault of ours; a fault while one
+    // is being handled is left to the system.
+    if (info->si_code <= 0 || in_fault || fault_handler == nullptr) {
+        signal(sig, SIG_DFL);
+        if (info->si_code <= 0) raise(sig);
+        return;
+    }
+    in_fault = 1;
+    const auto& uc = *static_cast<const ucontext_t*>(context);
+    record = FaultRecord{};
+    fill_registers(record, uc);
+    classify(record, sig, *info, uc);
+    if (record.kind == FaultRecord::Kind::integer_overflow) {
+        in_fault = 0;  // noted; the run goes on
+        return;
+    }
+    copy_stack(record);
+    // The handler leaves by a jump when the fault has a report; when it
+    // returns, it has written the exception report.
+    fault_handler(record);
+    _exit(255);
+}
+
+}  // namespace
+
+void PosixPlatform::set_floating_point_environment() {
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+#if defined(__GLIBC__)
+    // Fails, and leaves the exceptions untrapped, on processors that cannot trap.
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+}
+
+void PosixPlatform::arm_interrupt() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked console read returns
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
+}
+
+// Whether an interrupt came since the last call; the call clears it, so an
+// interrupt between two operations is dropped by the next one's first look.
+bool PosixPlatform::interrupt_pending() { return interrupt_flag.exchange(false); }
+
+void PosixPlatform::show_message_box(std::string_view text) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        write_fd(2, text);
+        return;
+    }
+    write_fd(fd, text);
+    if (!text.empty() && text.back() != '\n') write_fd(fd, "\n");
+    write_fd(fd, "[ OK ]");
+    // Enter acknowledges it; so do the end of input and an interrupt.
+    for (;;) {
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0 || c == '\n') break;
+    }
+    ::close(fd);
+}
+
+void PosixPlatform::arm_fault_handler(FaultHandler handler) {
+    fault_handler = handler;
+    int local = 0;
+    stack_top = mapping_end(reinterpret_cast<std::uintptr_t>(&local));
+
+    stack_t ss{};
+    ss.ss_sp = alternate_stack;
+    ss.ss_size = sizeof alternate_stack;
+    sigaltstack(&ss, nullptr);
+
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fault_signal;
+    sigemptyset(&sa.sa_mask);
+    // SA_NODEFER: a handler that leaves by a jump leaves the signal mask as it was.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace talpo::platform

@@ -41,8 +41,21 @@ inline constexpr Condition KO_06{ConditionGroup::KO, 6};
 inline constexpr Condition LI_01{ConditionGroup::LI, 1};
 inline constexpr Condition LI_03{ConditionGroup::LI, 3};
 
-// "IO-09": group, "-", the number in two digits.
-std::array<char, 5> condition_code(Condition c);
+// "IO-09": group, "-", the number in two digits (three from MS-100 on).
+struct ConditionCode {
+    std::array<char, 6> chars;
+    std::uint8_t length;
+    std::string_view view() const { return {chars.data(), length}; }
+};
+ConditionCode condition_code(Condition c);
+
+// The catalogue: how many conditions a group holds (CP 1, ..., SV 9), whether a
+// condition is in it, and its message text. A text holds at most one "%s", the
+// place of the condition's argument; conditions this program never raises share
+// one text.
+int group_size(ConditionGroup g);
+bool in_catalogue(Condition c);
+std::string_view condition_text(Condition c);
 
 // An early end of the run: a condition with its argument (for IO-09 the file
 // stream's status text), or a stop with its message.

@@ -1,1 +1,186 @@
-// placeholder until this room is built
+#include "textio/termination.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "platform/platform.h"
+#include "textio/channels.h"
+#include "textio/exception_report.h"
+#include "textio/runtime.h"
+
+namespace talpo {
+
+namespace {
+
+using platform::IoResult;
+using platform::Platform;
+using platform::StandardStream;
+using platform::SysError;
+
+// The whole of text on handle h; the first failure ends it.
+SysError write_all(Platform& p, platform::Handle h, std::string_view text) {
+    if (h == platform::no_handle) return SysError::invalid_handle;
+    int idle = 0;
+    while (!text.empty()) {
+        IoResult r = p.write(h, text.data(), text.size());
+        if (r.error != SysError::none) return r.error;
+        if (r.count == 0) {
+            // Only an interrupted call moves nothing without an error; do not spin on it.
+            if (++idle > 8) return SysError::io_error;
+            continue;
+        }
+        text.remove_prefix(r.count);
+    }
+    return SysError::none;
+}
+
+// One report or stop message, given in pieces. To standard output while it can
+// be written; a first write that finds no valid handle there switches the run
+// to message boxes, which take the pieces without their CR characters, each
+// piece whole or not at all.
+void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
+    ReportState& st = rt.report;
+    Platform& p = rt.platform();
+    if (st.mode == ReportState::Mode::console) {
+        // Put together without the heap where it fits: after a fault the heap
+        // may be in the middle of a change.
+        char fixed[1024];
+        std::string long_line;
+        std::size_t size = 0;
+        for (std::string_view piece : pieces) size += piece.size();
+        std::string_view line;
+        if (size <= sizeof fixed) {
+            std::size_t at = 0;
+            for (std::string_view piece : pieces) {
+                if (piece.empty()) continue;
+                std::memcpy(fixed + at, piece.data(), piece.size());
+                at += piece.size();
+            }
+            line = std::string_view(fixed, size);
+        } else {
+            for (std::string_view piece : pieces) long_line += piece;
+            line = long_line;
+        }
+        SysError e = write_all(p, p.standard_handle(StandardStream::output), line);
+        if (e == SysError::none) {
+            st.written_before = true;
+            return;
+        }
+        // Lost: the handle is valid, or an earlier report got through.
+        if (e != SysError::invalid_handle || st.written_before) return;
+        st.mode = ReportState::Mode::message_box;
+    }
+    for (std::string_view piece : pieces) {
+        std::size_t kept = 0;
+        for (char c : piece) kept += c != '\r';
+        if (st.length + kept > st.buffer.size()) continue;
+        for (char c : piece)
+            if (c != '\r') st.buffer[st.length++] = c;
+    }
+    p.show_message_box(std::string_view(st.buffer.data(), st.length));
+    st.length = 0;
+}
+
+void write_condition(Runtime& rt, Condition c, std::string_view argument) {
+    flush_console_output(rt);
+    std::string_view text = condition_text(c);
+    std::string_view before = text, after;
+    if (std::size_t place = text.find("%s"); place != std::string_view::npos) {
+        before = text.substr(0, place);
+        after = text.substr(place + 2);
+    } else {
+        argument = {};
+    }
+    ConditionCode code = condition_code(c);
+    emit(rt, {"*ERR* ", code.view(), " ", before, argument, after, "\r\n"});
+}
+
+void write_stop(Runtime& rt, std::string_view text) {
+    flush_console_output(rt);
+    emit(rt, {text, "\r\n"});
+}
+
+void write_early_end(Runtime& rt, const EarlyEnd& e) {
+    if (e.kind() == EarlyEnd::Kind::stop)
+        write_stop(rt, e.text());
+    else
+        write_condition(rt, e.code(), e.text());
+}
+
+// --- faults ---
+//
+// A fault that has a report leaves the signal handler by a long jump back to
+// run_program, which then ends the run as for a caught EarlyEnd. Throwing from
+// a signal handler is not possible, and writing the report and closing the
+// channels inside the handler would run the whole text layer in signal
+// context. The jump abandons the frames of the body, which own nothing that
+// must be released before the process ends; the platform enters the handler
+// without blocking the signal, so the signal mask is right after the jump.
+std::jmp_buf landing;
+volatile std::sig_atomic_t landing_armed = 0;
+Condition landed_condition = CP_01;
+Platform* fault_platform = nullptr;
+char exception_text[exception_report_capacity];
+
+void on_fault(const platform::FaultRecord& f) {
+    FaultDecision d = decide_fault(f);
+    if (d.outcome == FaultOutcome::report && landing_armed) {
+        landing_armed = 0;
+        landed_condition = d.condition;
+        std::longjmp(landing, 1);
+    }
+    // No report can be made: the exception report, and the platform ends the process.
+    std::size_t n = format_exception_report(f, reinterpret_cast<std::uintptr_t>(&on_fault), exception_text);
+    if (fault_platform != nullptr)
+        write_all(*fault_platform, fault_platform->standard_handle(StandardStream::error),
+                  std::string_view(exception_text, n));
+}
+
+int run_body(Runtime& rt, void (*body)(Runtime&)) {
+    if (setjmp(landing) != 0) return report_condition(rt, landed_condition);
+    landing_armed = 1;
+    try {
+        body(rt);
+    } catch (const EarlyEnd& e) {
+        landing_armed = 0;
+        return finish_early(rt, e);
+    }
+    landing_armed = 0;
+    return end_run(rt, 0);
+}
+
+}  // namespace
+
+int report_condition(Runtime& rt, Condition c, std::string_view argument) {
+    write_condition(rt, c, argument);
+    return end_run(rt, 0);
+}
+
+int stop_with_message(Runtime& rt, std::string_view text) {
+    write_stop(rt, text);
+    return end_run(rt, 0);
+}
+
+int end_run(Runtime& rt, int status) {
+    close_all_channels(rt, [&rt](const EarlyEnd& e) { write_early_end(rt, e); });
+    return status;
+}
+
+int finish_early(Runtime& rt, const EarlyEnd& e) {
+    write_early_end(rt, e);
+    return end_run(rt, 0);
+}
+
+int run_program(platform::Platform& p, void (*body)(Runtime&)) {
+    p.set_floating_point_environment();
+    Runtime rt(p);
+    fault_platform = &p;
+    p.arm_fault_handler(&on_fault);
+    p.arm_interrupt();
+    return run_body(rt, body);
+}
+
+}  // namespace talpo
