@@ -1,1 +1,229 @@
+#include "textio/format_double.h"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "convert_model.h"
+
+namespace talpo {
+namespace {
+
+std::string field(double v) {
+    const DoubleField f = format_double(v);
+    return std::string(f.data(), f.size());
+}
+
+std::string hexfloat(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a (%016llx)", v,
+                  static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return text;
+}
+
+struct Example {
+    double value;
+    int blanks;
+    const char* text;
+};
+
+void expect_fields(const Example* begin, const Example* end) {
+    for (const Example* e = begin; e != end; ++e) {
+        EXPECT_EQ(field(e->value), std::string(size_t(e->blanks), ' ') + e->text) << hexfloat(e->value);
+    }
+}
+
+TEST(FormatDouble, Examples) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const Example examples[] = {
+        {-6.0, 6, "-6.0000000000000000"},
+        {0.1, 7, "0.1000000000000000"},
+        {1.0 / 3, 7, "0.3333333333333333"},
+        {0.0, 7, "0.0000000000000000"},
+        {-0.0, 7, "0.0000000000000000"},
+        {4.9e-324, 7, "0.0000000000000000"},
+        {0.09999999999999999, 7, "0.1000000000000000"},  // the carry raises P
+        {0.046, 7, "0.0460000000000000"},
+        {0x1p-11, 7, "0.0004882812500000"},  // plain form down to here, 13 digits
+        {std::nextafter(0x1p-11, 0.0), 2, "4.8828124999999990D-004"},
+        {-0.0004, 1, "-4.0000000000000000D-004"},
+        {1.0000152587890625, 7, "1.0000152587890630"},  // a tie, away from zero
+        {8191.99, 4, "8191.9900000000000000"},
+        {123456.789, 2, "123456.7890000000000000"},
+        {999999.9999999999, 2, "999999.9999999999000000"},
+        {1000000.0, 2, "1.0000000000000000D+006"},
+        {1234567890123456.5, 2, "1.2345678901234570D+015"},  // a tie
+        {4311231547115195.0, 2, "4.3112315471151950D+015"},
+        {1.0764e-17, 2, "1.0764000000000000D-017"},
+        {1e-32, 2, "1.0000000000000000D-032"},
+        {2.2250738585072014e-308, 2, "2.2250738585072010D-308"},
+        {1.7976931348623157e308, 2, "1.7976931348623160D+308"},
+        {inf, 22, "inf"},
+        {-inf, 21, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 22, "nan"},
+    };
+    expect_fields(std::begin(examples), std::end(examples));
+}
+
+TEST(FormatDouble, SpecialValuesFollowTheBitsOnly) {
+    const Example examples[] = {
+        {std::bit_cast<double>(0xfff8000000000000), 21, "-nan"},
+        {std::bit_cast<double>(0x7ff0000000000001), 22, "nan"},  // signalling
+        {std::bit_cast<double>(0xffffffffffffffff), 21, "-nan"},
+        {-4.9e-324, 7, "0.0000000000000000"},
+        {std::bit_cast<double>(0x800fffffffffffff), 7, "0.0000000000000000"},  // largest subnormal
+        {-0x1p-1022, 1, "-2.2250738585072010D-308"},
+    };
+    expect_fields(std::begin(examples), std::end(examples));
+}
+
+TEST(FormatDouble, TableRecordOfThreeFields) {
+    const std::string record = field(-6.0) + field(1.0764e-17) + field(1e-32);
+    EXPECT_EQ(record,
+              "      -6.0000000000000000  1.0764000000000000D-017  1.0000000000000000D-032");
+}
+
+// The first grid point of a table, b = -6 + h with h = -(-6 / N), as the
+// scratch record receives it.
+TEST(FormatDouble, FirstGridPointFields) {
+    struct Case {
+        int count;
+        double expected_point;
+        const char* text;
+    };
+    const Case cases[] = {
+        {7, -5.14285714285714323779075130005367100238800048828125, "      -5.1428571428571430"},
+        {22, -5.72727272727272751495775082730688154697418212890625, "      -5.7272727272727280"},
+    };
+    for (const Case& c : cases) {
+        const double h = -(-6.0 / c.count);
+        const double b = -6.0 + h;
+        ASSERT_EQ(b, c.expected_point) << c.count;
+        EXPECT_EQ(field(b), c.text) << c.count;
+    }
+}
+
+// Doubles where the 64-bit digit generation and exact decimal rounding part
+// ways, found and checked with the models; the field is the generated one.
+TEST(FormatDouble, DigitGenerationBeatsExactRoundingNearABoundary) {
+    struct Vector {
+        uint64_t bits;
+        const char* generated;
+        const char* exact;
+    };
+    const Vector vectors[] = {
+        {0x3faaa1459fe2b246, "       0.0520116574929018", "       0.0520116574929017"},
+        {0x3eb026788dd1fb1e, "  9.6263152407600920D-007", "  9.6263152407600930D-007"},
+        {0x3e6edce6174c3a9d, "  5.7486604731790050D-008", "  5.7486604731790060D-008"},
+        {0x001e9f63a5750bbc, "  4.2585986504421960D-308", "  4.2585986504421950D-308"},
+        {0x4579f8736fd54afb, "  5.0234274899384680D+026", "  5.0234274899384690D+026"},
+        {0x53820d53b20f1d02, "  1.8827618452911260D+094", "  1.8827618452911250D+094"},
+        {0x6cfa9c6dd249d9de, "  9.1735813906009950D+216", "  9.1735813906009940D+216"},
+    };
+    for (const Vector& t : vectors) {
+        const double v = std::bit_cast<double>(t.bits);
+        EXPECT_EQ(field(v), t.generated) << hexfloat(v);
+        const std::string text = t.generated;
+        const size_t first = text.find_first_not_of(' ');
+        EXPECT_EQ(field(-v), text.substr(1, first - 1) + "-" + text.substr(first)) << hexfloat(-v);
+        // The vector really is a disagreement, by both models.
+        EXPECT_EQ(model::format_field(v), t.generated) << hexfloat(v);
+        EXPECT_EQ(model::exact_field(v, nullptr), t.exact) << hexfloat(v);
+    }
+}
+
+// Every field equals the model of the digit generation, and equals exact
+// decimal rounding unless the value lies within 1e-18 relative of a rounding
+// boundary (the generation errs by less than 1e-19).
+void check_against_models(double v, int& near_boundary) {
+    const std::string got = field(v);
+    ASSERT_EQ(got, model::format_field(v)) << hexfloat(v);
+    double distance;
+    const std::string exact = model::exact_field(v, &distance);
+    if (distance > 1e-18) {
+        ASSERT_EQ(got, exact) << hexfloat(v);
+    } else {
+        ++near_boundary;
+    }
+}
+
+TEST(FormatDouble, AgreesWithModelsAcrossTheWholeRange) {
+    std::mt19937_64 rng(20261222);
+    int near_boundary = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const double v = std::bit_cast<double>(rng());
+        if (!std::isnormal(v)) continue;
+        check_against_models(v, near_boundary);
+    }
+    EXPECT_GT(near_boundary, 0);
+}
+
+// The magnitudes a table holds: grid points, integrals, scales up to e^36.
+TEST(FormatDouble, AgreesWithModelsFromTwoToTheMinus60To2To60) {
+    std::mt19937_64 rng(7919);
+    int near_boundary = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t fraction = rng() & ((uint64_t(1) << 52) - 1);
+        const uint64_t exponent = 1023 - 60 + rng() % 121;
+        const uint64_t sign = rng() & (uint64_t(1) << 63);
+        check_against_models(std::bit_cast<double>(sign | exponent << 52 | fraction), near_boundary);
+    }
+}
+
+// Decimal ties, exactly representable: 1 + j 2^-16 (plain form, 17 digits
+// ending in 5) and M + 1/2 for 16-digit M below 2^52 (exponent form). The
+// generation is exact for them, and every one rounds away from zero.
+TEST(FormatDouble, ExactTiesRoundAwayFromZero) {
+    std::mt19937_64 rng(65537);
+    for (int i = 0; i < 2000; ++i) {
+        const double plain = 1.0 + double(2 * (rng() % 294912) + 1) * 0x1p-16;
+        const double big = double(1000000000000000 + rng() % 3500000000000000) + 0.5;
+        for (const double v : {plain, -plain, big, -big}) {
+            ASSERT_EQ(field(v), model::exact_field(v, nullptr)) << hexfloat(v);
+            ASSERT_EQ(field(v), model::format_field(v)) << hexfloat(v);
+        }
+    }
+}
+
+// Near-ties: the doubles around (M + 1/2) 10^k for random 16-digit M, where
+// the digit after the 16th is 4 or 5 and the carry through nines happens.
+TEST(FormatDouble, AgreesWithModelsAroundDecimalTies) {
+    std::mt19937_64 rng(104729);
+    int near_boundary = 0;
+    for (int i = 0; i < 20000; ++i) {
+        char text[40];
+        const unsigned long long m =
+            i % 4 == 0 ? 9999999999999999ull : 1000000000000000ull + rng() % 9000000000000000ull;
+        std::snprintf(text, sizeof text, "%llu5e%d", m, int(rng() % 600) - 316);
+        const double t = std::strtod(text, nullptr);
+        if (!std::isnormal(t)) continue;
+        for (const double v : {std::nextafter(t, 0.0), t, std::nextafter(t, 2 * t)}) {
+            check_against_models(v, near_boundary);
+        }
+    }
+}
+
+TEST(FormatDouble, FormBoundaries) {
+    const Example examples[] = {
+        {0x1p-11, 7, "0.0004882812500000"},
+        {std::nextafter(0x1p-11, 1.0), 7, "0.0004882812500000"},
+        {std::nextafter(1e6, 0.0), 2, "999999.9999999999000000"},
+        {0.001, 7, "0.0010000000000000"},
+        {std::nextafter(0.001, 0.0), 7, "0.0010000000000000"},  // 13 nines carry
+        {std::nextafter(1e8, 0.0), 2, "9.9999999999999990D+007"},
+        {1e24, 2, "1.0000000000000000D+024"},  // 16 nines and an 8: the carry raises P
+        {1e8, 2, "1.0000000000000000D+008"},
+        {1e16, 2, "1.0000000000000000D+016"},
+        {std::nextafter(1e16, 0.0), 2, "9.9999999999999980D+015"},
+    };
+    expect_fields(std::begin(examples), std::end(examples));
+}
+
+}  // namespace
+}  // namespace talpo

@@ -1,1 +1,113 @@
-int main() { return 0; }
+// talpo-probe: one exact computation per line of standard input, one answer
+// line each, for maintainers who check single values against the program's.
+//
+//   exp HEX       the exponential of the binary64 with bits HEX, in hex, or KO-02
+//   format HEX    the 25-column field of that double
+//   real TEXT     the bits of the double the value field TEXT reads as, or IO-07 / IO-38
+//   integer TEXT  the integer TEXT reads as, or IO-07 / IO-37
+//
+// HEX is 16 hexadecimal digits; TEXT is the rest of the line after one blank.
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "table/exponential.h"
+#include "textio/conditions.h"
+#include "textio/format_double.h"
+#include "textio/scan_fields.h"
+
+namespace {
+
+using namespace talpo;
+
+bool parse_hex(std::string_view s, uint64_t& bits) {
+    if (s.size() != 16) return false;
+    bits = 0;
+    for (const char c : s) {
+        unsigned d;
+        if (c >= '0' && c <= '9') {
+            d = unsigned(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            d = unsigned(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            d = unsigned(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        bits = bits << 4 | d;
+    }
+    return true;
+}
+
+std::string hex(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    std::string s(16, '0');
+    for (int i = 15, shift = 0; i >= 0; --i, shift += 4) s[size_t(i)] = "0123456789abcdef"[(bits >> shift) & 15];
+    return s;
+}
+
+std::string answer(std::string_view line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return "error: expected a command, a blank and its argument";
+    const std::string_view command = line.substr(0, blank);
+    const std::string_view argument = line.substr(blank + 1);
+
+    if (command == "exp" || command == "format") {
+        uint64_t bits;
+        if (!parse_hex(argument, bits)) return "error: expected 16 hexadecimal digits";
+        const double v = std::bit_cast<double>(bits);
+        if (command == "format") {
+            const DoubleField field = format_double(v);
+            return std::string(field.data(), field.size());
+        }
+        try {
+            return hex(exponential(v));
+        } catch (const EarlyEnd& end) {
+            if (end.kind() != EarlyEnd::Kind::condition) return "error: stop " + end.text();
+            return std::string(condition_code(end.code()).view());
+        }
+    }
+    if (command == "real") {
+        const RealScan r = scan_real_field(argument);
+        switch (r.status) {
+            case RealScan::Status::ok: return hex(r.value);
+            case RealScan::Status::syntax: return "IO-07";
+            case RealScan::Status::range: return "IO-38";
+        }
+    }
+    if (command == "integer") {
+        const IntegerScan r = scan_integer_field(argument);
+        switch (r.status) {
+            case IntegerScan::Status::ok: return std::to_string(r.value);
+            case IntegerScan::Status::syntax: return "IO-07";
+            case IntegerScan::Status::overflow: return "IO-37";
+        }
+    }
+    return "error: unknown command";
+}
+
+}  // namespace
+
+int main() {
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, stdin)) >= 0) {
+        std::string_view text(line, size_t(length));
+        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        std::string out = answer(text);
+        out += '\n';
+        // One answer per line, at once: a caller may wait for it before asking again.
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+            std::free(line);
+            return 1;
+        }
+    }
+    std::free(line);
+    return 0;
+}
