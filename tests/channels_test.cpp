@@ -1,1 +1,642 @@
+// Channels and files: connecting, cutting, buffering, failing and closing,
+// over the fake platform and over the real one in a temporary directory.
+#include <fcntl.h>
+#include <pthread.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "platform/posix_platform.h"
+#include "textio/channels.h"
+#include "textio/free_format_output.h"
+#include "textio/runtime.h"
+
+namespace talpo {
+namespace {
+
+namespace fs = std::filesystem;
+using fake::FakePlatform;
+using fake::outcome;
+using Fault = FakePlatform::Fault;
+using Op = FakePlatform::Op;
+using platform::DeviceKind;
+using platform::SysError;
+
+void write_text(Runtime& rt, std::int32_t channel, std::string_view text) {
+    begin_output(rt, channel);
+    put_text(rt, text);
+    end_output(rt);
+}
+
+void write_console(Runtime& rt, std::string_view text) {
+    begin_output(rt);
+    put_text(rt, text);
+    end_output(rt);
+}
+
+std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
+
+// A table record's length, 75 characters.
+const std::string record75 = std::string(74, 'x') + "|";
+
+std::function<void(const EarlyEnd&)> collect(std::vector<std::string>& reports) {
+    return [&reports](const EarlyEnd& e) { reports.push_back(outcome([&] { throw e; })); };
+}
+
+void close_quietly(Runtime& rt) { close_all_channels(rt, nullptr); }
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "talpo-channels-XXXXXX").string();
+        path_ = mkdtemp(templ.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// --- the real platform, in a temporary directory ---
+
+struct Real {
+    platform::PosixPlatform platform;
+    Runtime rt{platform};
+};
+
+TEST(FileChannel, AMissingFileIsCreatedAndHoldsExactlyItsRecords) {
+    TempDir dir;
+    Real r;
+    const std::string name = dir.file("TALPO.OUT");
+    open_file_channel(r.rt, 1, name);
+    EXPECT_TRUE(fs::exists(name));
+    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::readwrite);
+    for (int i = 0; i < 3; ++i) write_text(r.rt, 1, record75);
+    close_quietly(r.rt);
+    EXPECT_EQ(slurp(name), line(record75) + line(record75) + line(record75));
+}
+
+TEST(FileChannel, ALongerOldFileIsKeptWholeUntilTheFirstRecordThenCutRightAfterIt) {
+    TempDir dir;
+    Real r;
+    const std::string name = dir.file("TALPO.OUT");
+    const std::string old(5000, 'o');
+    spit(name, old);
+    open_file_channel(r.rt, 1, name);
+    EXPECT_EQ(slurp(name), old);
+    write_text(r.rt, 1, "first");
+    EXPECT_EQ(slurp(name), line("first"));
+    write_text(r.rt, 1, "second");
+    EXPECT_EQ(slurp(name), line("first"));  // still in the buffer
+    close_quietly(r.rt);
+    EXPECT_EQ(slurp(name), line("first") + line("second"));
+}
+
+TEST(FileChannel, NothingIsTruncatedAtClose) {
+    TempDir dir;
+    Real r;
+    const std::string name = dir.file("TALPO.OUT");
+    spit(name, "an old table\r\n");
+    open_file_channel(r.rt, 1, name);
+    close_quietly(r.rt);
+    EXPECT_EQ(slurp(name), "an old table\r\n");
+}
+
+TEST(FileChannel, AReadOnlyFileIsConnectedForReadingAndTheFirstWriteIsIO30) {
+    TempDir dir;
+    Real r;
+    const std::string name = dir.file("TALPO.OUT");
+    spit(name, "kept\r\n");
+    fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    open_file_channel(r.rt, 1, name);
+    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::read);
+    EXPECT_EQ(outcome([&] { write_text(r.rt, 1, record75); }), "IO-30");
+    close_quietly(r.rt);
+    EXPECT_EQ(slurp(name), "kept\r\n");
+}
+
+TEST(FileChannel, AFileHeldByAnotherConnectionIsPermissionDeniedWhileReadersAreLetIn) {
+    TempDir dir;
+    Real a, b;
+    const std::string name = dir.file("TALPO.OUT");
+    open_file_channel(a.rt, 1, name);
+    write_text(a.rt, 1, "first");
+    EXPECT_EQ(outcome([&] { open_file_channel(b.rt, 1, name); }), "IO-09 Permission denied");
+    EXPECT_EQ(slurp(name), line("first"));  // another program may read it meanwhile
+    close_quietly(a.rt);
+    Real c;
+    EXPECT_EQ(outcome([&] { open_file_channel(c.rt, 1, name); }), "ok");
+    close_quietly(c.rt);
+}
+
+TEST(FileChannel, ADirectoryOfThatNameIsIO09) {
+    TempDir dir;
+    Real r;
+    fs::create_directory(dir.file("TALPO.OUT"));
+    EXPECT_EQ(outcome([&] { open_file_channel(r.rt, 1, dir.file("TALPO.OUT")); }), "IO-09 Permission denied");
+}
+
+TEST(FileChannel, AVariableNamedLikeTheFileInAnotherCaseGivesTheNameAsItStands) {
+    TempDir dir;
+    // Its value keeps its trailing blank; only the given name is trimmed.
+    const std::string target = dir.file("other table ");
+    ASSERT_EQ(setenv("talpo.Out", target.c_str(), 1), 0);
+    Real r;  // the environment is taken here
+    unsetenv("talpo.Out");
+    open_file_channel(r.rt, 1, "  TALPO.OUT ");
+    write_text(r.rt, 1, "redirected");
+    close_quietly(r.rt);
+    EXPECT_EQ(r.platform.environment("TALPO.OUT").value_or(""), target);
+    EXPECT_EQ(slurp(target), line("redirected"));
+    EXPECT_FALSE(fs::exists(dir.file("other table")));
+}
+
+TEST(FileChannel, AFullPathOverTheLimitKeepsTheNameOfAMissingFileAndFailsAnExistingOne) {
+    TempDir dir;
+    const std::string base = dir.file("");  // ends in "/"
+    struct Case {
+        std::size_t full_length;
+        bool existing;
+        const char* expected;
+        bool expanded;
+    };
+    const Case cases[] = {
+        {258, false, "ok", true},
+        {259, false, "ok", false},
+        {258, true, "ok", true},
+        {259, true, "IO-09 Invalid argument", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.full_length) + (c.existing ? " existing" : " missing"));
+        const std::string leaf(c.full_length - base.size(), c.existing ? 'e' : 'm');
+        const std::string given = base + "./" + leaf;  // the "./" shows whether it was expanded
+        if (c.existing) spit(base + leaf, "old");
+        Real r;
+        EXPECT_EQ(outcome([&] { open_file_channel(r.rt, 1, given); }), c.expected);
+        if (std::string(c.expected) == "ok") {
+            EXPECT_EQ(r.rt.find(1)->name, c.expanded ? base + leaf : given);
+            write_text(r.rt, 1, "new");
+            close_quietly(r.rt);
+            EXPECT_EQ(slurp(base + leaf), line("new"));
+        }
+        fs::remove(base + leaf);
+    }
+}
+
+// --- the real platform's own duties ---
+
+TEST(PosixPlatform, ErrorNumbersMapOntoTheirTexts) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "No such file or directory"}, {ENOTDIR, "No such file or directory"},
+        {EACCES, "Permission denied"},         {EISDIR, "Permission denied"},
+        {EBUSY, "Permission denied"},          {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},       {ENOSPC, "No space left on device"},
+        {EROFS, "Read-only file system"},      {EAGAIN, "Resource unavailable, try again"},
+        {ENAMETOOLONG, "Invalid argument"},    {EEXIST, "File exists"},
+        {EIO, "I/O error"},                    {E2BIG, "unknown error"},
+    };
+    for (auto [e, text] : cases)
+        EXPECT_EQ(platform::sys_error_text(platform::sys_error_from_errno(e)), text) << e;
+}
+
+TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBitsAndNeverFindsWildcards) {
+    TempDir dir;
+    platform::PosixPlatform p;
+    struct Case {
+        const char* name;
+        fs::perms perms;
+        bool read_only;
+    };
+    const Case cases[] = {
+        {"ro", fs::perms::owner_read | fs::perms::group_read, true},
+        {"owner-write", fs::perms::owner_read | fs::perms::owner_write, false},
+        {"others-write", fs::perms::owner_read | fs::perms::others_write, false},
+    };
+    for (const Case& c : cases) {
+        spit(dir.file(c.name), "x");
+        fs::permissions(dir.file(c.name), c.perms);
+        platform::LookUpResult r = p.look_up(dir.file(c.name));
+        EXPECT_TRUE(r.found) << c.name;
+        EXPECT_EQ(r.read_only, c.read_only) << c.name;
+        EXPECT_FALSE(r.directory || r.device) << c.name;
+    }
+    spit(dir.file("a*b"), "x");
+    EXPECT_TRUE(p.exists(dir.file("a*b")));
+    EXPECT_FALSE(p.look_up(dir.file("a*b")).found);
+    EXPECT_FALSE(p.look_up(dir.file("r?")).found);
+    EXPECT_EQ(p.look_up(dir.file("none")).error, SysError::not_found);
+    EXPECT_TRUE(p.look_up("/dev/null").device);
+    EXPECT_TRUE(p.look_up(dir.file("")).directory);
+}
+
+TEST(PosixPlatform, FullPathIsJoinedAndNormalisedByTheTextAlone) {
+    platform::PosixPlatform p;
+    const std::string cwd = fs::current_path().string();
+    std::array<char, 259> buffer;
+    auto full = [&](std::string_view name) {
+        platform::FullPathResult r = p.full_path(name, buffer);
+        return r.error == SysError::none ? std::string(buffer.data(), r.length) : "failed";
+    };
+    EXPECT_EQ(full("a/./b/../c"), cwd + "/a/c");
+    EXPECT_EQ(full("/x//y/./z/.."), "/x/y");
+    EXPECT_EQ(full("/.."), "/");
+    EXPECT_EQ(full("/" + std::string(257, 'n')).size(), 258u);
+    EXPECT_EQ(full("/" + std::string(258, 'n')), "failed");
+}
+
+TEST(PosixPlatform, TheEnvironmentIsTakenOnceAndLookedUpWithoutRegardToCase) {
+    ASSERT_EQ(setenv("TalpoProbeVariable", "v1", 1), 0);
+    platform::PosixPlatform p;
+    unsetenv("TalpoProbeVariable");
+    EXPECT_EQ(p.environment("TALPOPROBEVARIABLE").value_or("none"), "v1");
+    EXPECT_EQ(p.environment("talpoprobevariable").value_or("none"), "v1");
+    EXPECT_FALSE(p.environment("TalpoProbeVariabl").has_value());
+}
+
+TEST(PosixPlatform, ATerminalLineEndingInLFIsHandedOverEndingInCRLF) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    platform::PosixPlatform p;
+    EXPECT_EQ(p.device_kind(slave), DeviceKind::character);
+    char buf[8];
+    const std::pair<const char*, const char*> cases[] = {{"12\n", "12\r\n"}, {"\n", "\r\n"}};
+    for (auto [typed, delivered] : cases) {
+        ASSERT_EQ(write(master, typed, strlen(typed)), static_cast<ssize_t>(strlen(typed)));
+        platform::IoResult r = p.read(slave, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, r.count), delivered) << typed;
+    }
+    // Where the CR takes the last byte asked for, the LF comes next by itself;
+    // a longer line comes in pieces.
+    const std::pair<const char*, std::vector<std::string>> pieces[] = {
+        {"abcdefg\n", {"abcdefg\r", "\n"}},
+        {"abcdefgh\n", {"abcdefgh", "\r\n"}},
+    };
+    for (const auto& [typed, delivered] : pieces) {
+        ASSERT_EQ(write(master, typed, strlen(typed)), static_cast<ssize_t>(strlen(typed)));
+        std::vector<std::string> reads;
+        for (std::size_t i = 0; i < delivered.size(); ++i) {
+            platform::IoResult r = p.read(slave, buf, sizeof buf);
+            reads.emplace_back(buf, r.count);
+        }
+        EXPECT_EQ(reads, delivered) << typed;
+    }
+    close(master);
+    close(slave);
+}
+
+TEST(PosixPlatform, ABrokenPipeIsAFailedWriteAndAReadOfNothingTheEndOfTheData) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::PosixPlatform p;
+    EXPECT_EQ(p.device_kind(fds[1]), DeviceKind::other);
+    close(fds[1]);
+    char c;
+    platform::IoResult r = p.read(fds[0], &c, 1);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(r.error, SysError::none);
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    r = p.write(fds[1], "x", 1);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_NE(r.error, SysError::none);
+    close(fds[1]);
+    EXPECT_EQ(p.write(platform::no_handle, "x", 1).error, SysError::invalid_handle);
+}
+
+void no_op(int) {}
+
+TEST(PosixPlatform, AReadCutShortBySignalsIsRetriedUnlessTheInterruptIsPending) {
+    platform::PosixPlatform p;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    struct sigaction sa {};
+    sa.sa_handler = no_op;  // no SA_RESTART: the read returns early
+    struct sigaction old_usr1 {};
+    sigaction(SIGUSR1, &sa, &old_usr1);
+    const pthread_t reader = pthread_self();
+    char c = 0;
+
+    // Another signal: the read goes on and gets the byte written after it.
+    std::thread other([&] {
+        for (int i = 0; i < 5; ++i) {
+            pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+    });
+    platform::IoResult r = p.read(fds[0], &c, 1);
+    other.join();
+    EXPECT_FALSE(r.interrupted);
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_EQ(c, 'x');
+
+    // The console interrupt: the read gives up, with nothing read.
+    p.arm_interrupt();
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        for (int i = 0; !done; ++i) {
+            pthread_kill(reader, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // A read that never gives up fails the test instead of hanging it.
+            if (i == 400) {
+                ASSERT_EQ(write(fds[1], "y", 1), 1);
+            }
+        }
+    });
+    r = p.read(fds[0], &c, 1);
+    done = true;
+    interrupter.join();
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_EQ(r.count, 0u);
+    p.interrupt_pending();  // leaves no interrupt for the tests after this one
+    signal(SIGINT, SIG_DFL);
+    sigaction(SIGUSR1, &old_usr1, nullptr);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// --- the fake platform: exact calls and injected faults ---
+
+struct Fake {
+    FakePlatform platform;
+    Runtime rt{platform};
+};
+
+TEST(FileChannel, ChannelNumbersOutsideZeroTo999AreRefused) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {-1, "IO-26"}, {-2147483647 - 1, "IO-26"}, {1000, "IO-24"}, {0, "ok"}, {999, "ok"}};
+    for (const auto& c : cases) {
+        Fake f;
+        EXPECT_EQ(outcome([&] { open_file_channel(f.rt, c.first, "T"); }), c.second) << c.first;
+    }
+}
+
+TEST(FileChannel, TheWritesOnTheBlockBoundary) {
+    Fake f;
+    open_file_channel(f.rt, 1, "TALPO.OUT");
+    const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+    // The first record goes out alone and the file is cut after it; then
+    // 212 records of 77 bytes fill 16324 bytes, and the 213th overflows.
+    for (int i = 0; i < 213; ++i) write_text(f.rt, 1, record75);
+    EXPECT_EQ(f.platform.writes(h).size(), 1u);
+    write_text(f.rt, 1, record75);
+    std::vector<std::string> w = f.platform.writes(h);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0], line(record75));
+    EXPECT_EQ(w[1].size(), 16384u);
+    EXPECT_EQ(f.platform.count(Op::truncate, h), 1u);
+    EXPECT_EQ(f.platform.calls[f.platform.calls.size() - 1].op, Op::write);
+    close_quietly(f.rt);
+    w = f.platform.writes(h);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[2].size(), 213u * 77 - 16384);
+    std::string all;
+    for (int i = 0; i < 214; ++i) all += line(record75);
+    EXPECT_EQ(f.platform.file("TALPO.OUT").bytes, all);
+    EXPECT_FALSE(f.platform.is_open(h));
+}
+
+TEST(FileChannel, ARemainderLargerThanTheBufferGoesStraightOutInWholeBuffers) {
+    Fake f;
+    f.platform.standard_kind[1] = DeviceKind::other;  // a pipe: 128-byte buffer
+    write_console(f.rt, std::string(1024, 'a'));
+    write_console(f.rt, "b");
+    close_quietly(f.rt);
+    std::vector<std::size_t> sizes;
+    for (const std::string& w : f.platform.writes(1)) sizes.push_back(w.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{128, 896, 5}));
+    EXPECT_EQ(f.platform.output, line(std::string(1024, 'a')) + line("b"));
+}
+
+TEST(FileChannel, AFailedOrShortWriteIsIO09InTheRecordDuringWhichTheBufferWentOut) {
+    struct Case {
+        const char* what;
+        FakePlatform::Fault fault;
+        int failing_record;  // 1-based; 0 for none
+        const char* expected;
+        std::size_t records_in_file;
+    };
+    const Case cases[] = {
+        {"first record fails", Fault::fail(Op::write, 1, SysError::no_space), 1, "IO-09 No space left on device", 0},
+        {"first record short", Fault::short_write(1, 10), 1, "IO-09 disk full", 0},
+        {"block fails", Fault::fail(Op::write, 2, SysError::io_error), 214, "IO-09 I/O error", 213},
+        {"block short", Fault::short_write(2, 100), 214, "IO-09 disk full", 213},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake f;
+        f.platform.faults.push_back(c.fault);
+        open_file_channel(f.rt, 1, "TALPO.OUT");
+        int failed_at = 0;
+        std::string failure;
+        for (int i = 1; i <= 220 && failed_at == 0; ++i) {
+            failure = outcome([&] { write_text(f.rt, 1, record75); });
+            if (failure != "ok") failed_at = i;
+        }
+        EXPECT_EQ(failed_at, c.failing_record);
+        EXPECT_EQ(failure, c.expected);
+        // The closing still writes out what the buffer holds: the whole
+        // records before the failed one. Of the failed first record only what
+        // the short write moved is in the file.
+        std::vector<std::string> reports;
+        close_all_channels(f.rt, collect(reports));
+        EXPECT_TRUE(reports.empty());
+        std::string expected;
+        for (std::size_t i = 0; i < c.records_in_file; ++i) expected += line(record75);
+        if (c.failing_record == 1 && c.fault.short_count) expected = line(record75).substr(0, *c.fault.short_count);
+        EXPECT_EQ(f.platform.file("TALPO.OUT").bytes, expected);
+    }
+}
+
+TEST(FileChannel, AFailureWhileClosingIsReportedAndTheClosingGoesOn) {
+    struct Case {
+        const char* what;
+        FakePlatform::Fault fault;
+        const char* report;
+        bool close_called;
+    };
+    const Case cases[] = {
+        {"write-out fails", Fault::fail(Op::write, 2, SysError::no_space), "IO-09 No space left on device", false},
+        {"close fails", Fault::fail(Op::close, 1, SysError::io_error), "IO-09 I/O error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake f;
+        f.platform.standard_kind[1] = DeviceKind::other;
+        f.platform.faults.push_back(c.fault);
+        write_console(f.rt, "prompt");
+        open_file_channel(f.rt, 1, "TALPO.OUT");
+        const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+        write_text(f.rt, 1, "first");
+        write_text(f.rt, 1, "second");
+        std::vector<std::string> reports;
+        close_all_channels(f.rt, collect(reports));
+        EXPECT_EQ(reports, std::vector<std::string>{c.report});
+        EXPECT_EQ(f.platform.output, line("prompt"));  // the console side was still closed
+        // A handle whose buffer could not be written out is left to the system.
+        EXPECT_EQ(f.platform.count(Op::close, h), c.close_called ? 1u : 0u);
+        EXPECT_TRUE(f.rt.connections.empty());
+    }
+}
+
+TEST(FileChannel, ClosingGoesNewestFirst) {
+    Fake f;
+    f.platform.standard_kind[1] = DeviceKind::other;
+    write_console(f.rt, "prompt");
+    open_file_channel(f.rt, 1, "TALPO.OUT");
+    open_file_channel(f.rt, 2, "SECOND");
+    write_text(f.rt, 1, "a");
+    write_text(f.rt, 2, "b");
+    write_text(f.rt, 1, "c");
+    write_text(f.rt, 2, "d");
+    f.platform.calls.clear();
+    const platform::Handle h1 = f.platform.handle_of("TALPO.OUT"), h2 = f.platform.handle_of("SECOND");
+    close_quietly(f.rt);
+    std::vector<std::pair<Op, platform::Handle>> order;
+    for (const auto& call : f.platform.calls)
+        if (call.op == Op::write || call.op == Op::close) order.emplace_back(call.op, call.handle);
+    EXPECT_EQ(order, (std::vector<std::pair<Op, platform::Handle>>{
+                         {Op::write, h2}, {Op::close, h2}, {Op::write, h1}, {Op::close, h1}, {Op::write, 1}}));
+}
+
+TEST(FileChannel, ConnectingTheSameChannelAgainClosesTheOldConnection) {
+    Fake f;
+    open_file_channel(f.rt, 1, "A");
+    write_text(f.rt, 1, "a1");
+    write_text(f.rt, 1, "a2");
+    open_file_channel(f.rt, 1, "B");
+    write_text(f.rt, 1, "b1");
+    close_quietly(f.rt);
+    EXPECT_EQ(f.platform.file("A").bytes, line("a1") + line("a2"));
+    EXPECT_EQ(f.platform.file("B").bytes, line("b1"));
+}
+
+TEST(ConsoleChannel, TheMinusThreeVariableSendsThePromptsToAFile) {
+    Fake f;
+    f.platform.env = {{"-3", "prompts.txt"}};
+    write_console(f.rt, " first");
+    write_console(f.rt, " second");
+    close_quietly(f.rt);
+    EXPECT_EQ(f.platform.output, "");
+    EXPECT_EQ(f.platform.file("prompts.txt").bytes, line(" first") + line(" second"));
+}
+
+TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
+    Fake f;
+    f.platform.env = {{"-2", "answers"}};
+    f.platform.file("answers").bytes = "3\r\n";
+    begin_transfer(f.rt, Direction::read);
+    EXPECT_EQ(f.rt.current->name, f.platform.absolute("answers"));
+    EXPECT_EQ(f.rt.current->attributes.action, Action::readwrite);
+}
+
+TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {
+    Fake f;
+    f.platform.env = {{"7", "seven.txt"}};
+    write_text(f.rt, 7, "by the variable");
+    write_text(f.rt, 6, "to the console");
+    write_text(f.rt, 8, "by the default name");
+    close_quietly(f.rt);
+    EXPECT_EQ(f.platform.file("seven.txt").bytes, line("by the variable"));
+    EXPECT_EQ(f.platform.output, line("to the console"));
+    EXPECT_EQ(f.platform.file("CHANNEL.008").bytes, line("by the default name"));
+    EXPECT_FALSE(f.platform.has_file("CHANNEL.006"));
+}
+
+TEST(ConsoleChannel, UnbufferedOnACharacterDeviceAndBufferedOnAFileOrPipe) {
+    struct Case {
+        DeviceKind kind;
+        std::vector<std::string> writes_before_close;
+        std::vector<std::string> writes_after_close;
+    };
+    const std::string all = line(" ENTER") + line("") + line(" enter");
+    const Case cases[] = {
+        {DeviceKind::character, {" ENTER", "\r\n", "\r\n", " enter", "\r\n"}, {}},
+        {DeviceKind::unknown, {" ENTER", "\r\n", "\r\n", " enter", "\r\n"}, {}},
+        {DeviceKind::other, {}, {all}},
+    };
+    for (const Case& c : cases) {
+        Fake f;
+        f.platform.standard_kind[1] = c.kind;
+        write_console(f.rt, " ENTER");
+        write_console(f.rt, "");
+        write_console(f.rt, " enter");
+        EXPECT_EQ(f.platform.writes(1), c.writes_before_close) << static_cast<int>(c.kind);
+        f.platform.calls.clear();
+        close_quietly(f.rt);
+        EXPECT_EQ(f.platform.writes(1), c.writes_after_close) << static_cast<int>(c.kind);
+        EXPECT_EQ(f.platform.output, all);
+    }
+}
+
+TEST(ConsoleChannel, FlushingWritesOutWhatTheOutputSideHolds) {
+    Fake f;
+    f.platform.standard_kind[1] = DeviceKind::other;
+    flush_console_output(f.rt);  // not connected yet: nothing
+    write_console(f.rt, "held");
+    EXPECT_EQ(f.platform.output, "");
+    flush_console_output(f.rt);
+    EXPECT_EQ(f.platform.output, line("held"));
+}
+
+TEST(ConsoleChannel, AnInvalidStandardOutputFailsTheFirstPrompt) {
+    Fake f;
+    f.platform.standard_invalid[1] = true;
+    EXPECT_EQ(outcome([&] { write_console(f.rt, "prompt"); }), "IO-09 unknown error");
+}
+
+TEST(ConsoleChannel, StartUpIsDoneOnceAndMakesTheStandardHandlesBinary) {
+    Fake f;
+    write_console(f.rt, "a");
+    write_console(f.rt, "b");
+    EXPECT_EQ(f.platform.count(Op::set_binary), 3u);
+    EXPECT_EQ(f.platform.count(Op::device_kind), 3u);
+}
+
+TEST(ConsoleChannel, AKeyboardInterruptEndsTheWriteOperationWithKO05AfterItsRecord) {
+    Fake f;
+    write_console(f.rt, "before");
+    f.platform.interrupt_at_io = true;
+    EXPECT_EQ(outcome([&] { write_console(f.rt, "during"); }), "KO-05");
+    EXPECT_EQ(f.platform.output, line("before") + line("during"));
+}
+
+TEST(ConsoleChannel, AKeyboardInterruptBetweenOperationsHasNoEffect) {
+    Fake f;
+    write_console(f.rt, "before");
+    f.platform.interrupt = true;
+    write_console(f.rt, "after");
+    EXPECT_EQ(f.platform.output, line("before") + line("after"));
+}
+
+}  // namespace
+}  // namespace talpo

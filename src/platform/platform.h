@@ -117,4 +117,48 @@ public:
 // The backend this program was built with.
 Platform& system_platform();
 
+// A fault as the fault handler sees it: what happened, where, and as much of
+// the processor's state as the platform's record of it holds. Registers are
+// kept at their full width; a report shows what it needs of them.
+struct FaultRecord {
+    enum class Kind : std::uint8_t {
+        access_violation,
+        illegal_instruction,
+        privileged_instruction,
+        stack_overflow,
+        integer_divide_by_zero,
+        integer_overflow,
+        float_denormal_operand,
+        float_divide_by_zero,
+        float_inexact,
+        float_invalid,
+        float_overflow,
+        float_stack_overflow,
+        float_stack_underflow,
+        float_underflow,
+        other,
+    };
+    // Which operation an invalid-operation fault came from, where the platform can tell.
+    enum class Invalid : std::uint8_t { unknown, zero_by_zero, to_integer, square_root, logarithm };
+
+    Kind kind = Kind::other;
+    Invalid invalid = Invalid::unknown;
+    std::uint32_t code = 0;          // the platform's own code for the fault
+    std::uint64_t instruction = 0;   // address of the faulting instruction
+    std::uint64_t address = 0;       // access violation: the address referenced
+    bool write_access = false;       // access violation: by a write
+
+    bool has_integer_registers = false;
+    bool has_control_registers = false;
+    bool has_segment_registers = false;
+    std::uint64_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    std::uint64_t bp = 0, sp = 0, ip = 0, flags = 0;
+    std::uint64_t cs = 0, ss = 0, ds = 0, es = 0, fs = 0, gs = 0;
+
+    // 32-bit words of the stack from sp upward, as far as they could be read.
+    static constexpr std::size_t stack_capacity = 72;
+    std::uint32_t stack[stack_capacity] = {};
+    std::size_t stack_words = 0;
+};
+
 }  // namespace talpo::platform

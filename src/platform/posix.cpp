@@ -1,1 +1,327 @@
-// placeholder until this room is built
+// The POSIX backend: standard streams, files and the environment, stated in
+// the text layer's terms. The process operations are in posix_process.cpp.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix_platform.h"
+
+extern char** environ;
+
+namespace talpo::platform {
+
+namespace {
+
+// A standard descriptor closed at start is taken by /dev/null, so that no
+// file opened later gets its number; the platform still treats that stream
+// as having no handle.
+struct StandardDescriptors {
+    bool closed[3] = {false, false, false};
+};
+
+const StandardDescriptors& occupy_closed_standard_descriptors() {
+    static const StandardDescriptors d = [] {
+        StandardDescriptors r;
+        for (int fd = 0; fd < 3; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            r.closed[fd] = true;
+            int n = ::open("/dev/null", O_RDWR);
+            if (n >= 0 && n != fd) {
+                dup2(n, fd);
+                ::close(n);
+            }
+        }
+        // A write to a pipe whose reader has gone is a failed write, not the end of the process.
+        signal(SIGPIPE, SIG_IGN);
+        return r;
+    }();
+    return d;
+}
+
+// Before main, ahead of anything that could open a file.
+[[maybe_unused]] const StandardDescriptors& standard_descriptors = occupy_closed_standard_descriptors();
+
+// A name as the system calls want it: NUL-terminated, at most PATH_MAX bytes.
+class CName {
+public:
+    explicit CName(std::string_view s) : ok_(s.size() < sizeof text_ && s.find('\0') == std::string_view::npos) {
+        if (ok_) {
+            std::memcpy(text_, s.data(), s.size());
+            text_[s.size()] = '\0';
+        }
+    }
+    bool ok() const { return ok_; }
+    const char* c_str() const { return text_; }
+
+private:
+    bool ok_;
+    char text_[PATH_MAX];
+};
+
+int fd_of(Handle h) { return static_cast<int>(h); }
+
+// Calls again what a signal cut short. A read gives up instead when the
+// console interrupt is pending (it returns -1 with errno EINTR), so that the
+// run can end.
+template <typename Call>
+auto retry(Call call, Platform* unless_interrupt = nullptr) {
+    for (;;) {
+        auto r = call();
+        if (r != -1 || errno != EINTR) return r;
+        if (unless_interrupt && unless_interrupt->interrupt_pending()) {
+            errno = EINTR;
+            return r;
+        }
+    }
+}
+
+bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Appends path to out, resolving "." and ".." by the text alone.
+void append_normalised(std::string& out, std::string_view path) {
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        if (part == "..") {
+            std::size_t cut = out.rfind('/');
+            out.resize(cut == std::string::npos ? 0 : cut);
+        } else if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
+SysError sys_error_from_errno(int e) {
+    switch (e) {
+        case 0: return SysError::none;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP: return SysError::not_found;
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+        case EISDIR:
+        case ETXTBSY: return SysError::permission_denied;
+        case EMFILE:
+        case ENFILE: return SysError::too_many_open_files;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return SysError::no_space;
+        case EROFS: return SysError::read_only_file_system;
+        case EAGAIN:
+        case ENXIO:
+        case ENODEV: return SysError::unavailable;
+        case ENAMETOOLONG: return SysError::name_too_long;
+        case EEXIST: return SysError::exists;
+        case EIO: return SysError::io_error;
+        case EBADF: return SysError::invalid_handle;
+        default: return SysError::unknown;
+    }
+}
+
+std::string_view sys_error_text(SysError e) {
+    switch (e) {
+        case SysError::none: return {};
+        case SysError::not_found: return "No such file or directory";
+        case SysError::permission_denied: return "Permission denied";
+        case SysError::too_many_open_files: return "Too many open files";
+        case SysError::no_space: return "No space left on device";
+        case SysError::read_only_file_system: return "Read-only file system";
+        case SysError::unavailable: return "Resource unavailable, try again";
+        case SysError::name_too_long: return "Invalid argument";
+        case SysError::exists: return "File exists";
+        case SysError::io_error: return "I/O error";
+        case SysError::invalid_handle:
+        case SysError::unknown: return "unknown error";
+    }
+    return "unknown error";
+}
+
+PosixPlatform::PosixPlatform() {
+    occupy_closed_standard_descriptors();
+    for (char** e = environ; e && *e; ++e) environment_.emplace_back(*e);
+}
+
+Handle PosixPlatform::standard_handle(StandardStream s) {
+    auto i = static_cast<int>(s);
+    return occupy_closed_standard_descriptors().closed[i] ? no_handle : static_cast<Handle>(i);
+}
+
+// Bytes pass unchanged on POSIX already.
+void PosixPlatform::set_binary(Handle) {}
+
+DeviceKind PosixPlatform::device_kind(Handle h) {
+    struct stat st;
+    if (h < 0 || fstat(fd_of(h), &st) != 0) return DeviceKind::unknown;
+    return S_ISCHR(st.st_mode) || isatty(fd_of(h)) ? DeviceKind::character : DeviceKind::other;
+}
+
+bool PosixPlatform::exists(std::string_view name) {
+    CName n(name);
+    struct stat st;
+    return n.ok() && stat(n.c_str(), &st) == 0;
+}
+
+LookUpResult PosixPlatform::look_up(std::string_view name) {
+    LookUpResult r;
+    CName n(name);
+    struct stat st;
+    if (has_wildcard(name)) {
+        r.error = SysError::not_found;
+    } else if (!n.ok()) {
+        r.error = SysError::name_too_long;
+    } else if (stat(n.c_str(), &st) != 0) {
+        r.error = sys_error_from_errno(errno);
+    } else {
+        r.found = true;
+        // As a read-only attribute: the same whoever runs the program.
+        r.read_only = (st.st_mode & 0222) == 0;
+        r.directory = S_ISDIR(st.st_mode);
+        r.device = S_ISCHR(st.st_mode);
+    }
+    return r;
+}
+
+FullPathResult PosixPlatform::full_path(std::string_view name, std::span<char> buffer) {
+    std::string full;
+    if (name.empty() || name[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return {0, sys_error_from_errno(errno)};
+        append_normalised(full, cwd);
+    }
+    append_normalised(full, name);
+    if (full.empty()) full.push_back('/');
+    if (full.size() + 1 > buffer.size()) return {0, SysError::name_too_long};
+    std::memcpy(buffer.data(), full.data(), full.size());
+    buffer[full.size()] = '\0';
+    return {full.size(), SysError::none};
+}
+
+OpenResult PosixPlatform::open(std::string_view name, OpenMode mode) {
+    CName n(name);
+    if (!n.ok()) return {no_handle, SysError::name_too_long};
+    int flags = mode == OpenMode::read_only ? O_RDONLY : O_RDWR;
+    if (mode == OpenMode::read_write_always) flags |= O_CREAT;
+    int fd = retry([&] { return ::open(n.c_str(), flags, 0666); });
+    if (fd < 0) return {no_handle, sys_error_from_errno(errno)};
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A directory is not a file to read or write, as elsewhere.
+        ::close(fd);
+        return {no_handle, SysError::permission_denied};
+    }
+    if (mode != OpenMode::read_only) {
+        // Others may read the file meanwhile, none may write it.
+        bool regular = S_ISREG(st.st_mode);
+        if (regular && retry([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return {no_handle, SysError::permission_denied};
+        }
+    }
+    return {static_cast<Handle>(fd), SysError::none};
+}
+
+IoResult PosixPlatform::read(Handle h, void* data, std::size_t size) {
+    if (h < 0) return {0, SysError::invalid_handle, false};
+    auto* bytes = static_cast<char*>(data);
+    if (h == pending_line_feed_ && size > 0) {
+        pending_line_feed_ = no_handle;
+        bytes[0] = '\n';
+        return {1, SysError::none, false};
+    }
+    int fd = fd_of(h);
+    ssize_t n = retry([&] { return ::read(fd, data, size); }, this);
+    if (n < 0) {
+        if (errno == EINTR) return {0, SysError::none, true};
+        return {0, sys_error_from_errno(errno), false};
+    }
+    auto count = static_cast<std::size_t>(n);
+    // A terminal ends its line in LF alone; it is handed over ending in CR LF,
+    // as a console gives it. When the CR takes the last byte asked for, the
+    // LF comes as the next read, again as a console gives it.
+    if (count > 0 && bytes[count - 1] == '\n' && (count == 1 || bytes[count - 2] != '\r') && isatty(fd)) {
+        bytes[count - 1] = '\r';
+        if (count < size)
+            bytes[count++] = '\n';
+        else
+            pending_line_feed_ = h;
+    }
+    return {count, SysError::none, false};
+}
+
+IoResult PosixPlatform::write(Handle h, const void* data, std::size_t size) {
+    if (h < 0) return {0, SysError::invalid_handle, false};
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        // A write is finished even when the console interrupt comes.
+        ssize_t n = retry([&] { return ::write(fd_of(h), bytes + done, size - done); });
+        if (n <= 0) {
+            // Bytes already moved make it a short write, else a failed one.
+            if (done > 0) break;
+            return {0, n < 0 ? sys_error_from_errno(errno) : SysError::unknown, false};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {done, SysError::none, false};
+}
+
+SysError PosixPlatform::truncate(Handle h, std::uint64_t position) {
+    if (h < 0) return SysError::invalid_handle;
+    auto at = static_cast<off_t>(position);
+    if (retry([&] { return ftruncate(fd_of(h), at); }) != 0 || lseek(fd_of(h), at, SEEK_SET) < 0) return sys_error_from_errno(errno);
+    return SysError::none;
+}
+
+SysError PosixPlatform::close(Handle h) {
+    if (h < 0) return SysError::invalid_handle;
+    // Not retried: the descriptor is gone even when close reports EINTR.
+    if (::close(fd_of(h)) != 0 && errno != EINTR) return sys_error_from_errno(errno);
+    return SysError::none;
+}
+
+SysError PosixPlatform::remove(std::string_view name) {
+    CName n(name);
+    if (!n.ok()) return SysError::name_too_long;
+    return unlink(n.c_str()) == 0 ? SysError::none : sys_error_from_errno(errno);
+}
+
+std::optional<std::string_view> PosixPlatform::environment(std::string_view name) {
+    for (const std::string& entry : environment_) {
+        std::size_t eq = entry.find('=');
+        if (eq != std::string::npos && same_letters(std::string_view(entry).substr(0, eq), name))
+            return std::string_view(entry).substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
+Platform& system_platform() {
+    static PosixPlatform p;
+    return p;
+}
+
+}  // namespace talpo::platform

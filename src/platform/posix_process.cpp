@@ -293,7 +293,10 @@ void PosixPlatform::arm_interrupt() {
 
 // Whether an interrupt came since the last call; the call clears it, so an
 // interrupt between two operations is dropped by the next one's first look.
-bool PosixPlatform::interrupt_pending() { return interrupt_flag.exchange(false); }
+bool PosixPlatform::interrupt_pending() {
+    // Asked several times per grid point: a plain load first keeps that cheap.
+    return interrupt_flag.load(std::memory_order_relaxed) && interrupt_flag.exchange(false);
+}
 
 void PosixPlatform::show_message_box(std::string_view text) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -1,1 +1,434 @@
-// placeholder until this room is built
+#include "textio/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace talpo {
+
+namespace {
+
+using platform::SysError;
+
+constexpr std::int32_t console_input = -2;
+constexpr std::int32_t console_output = -3;
+constexpr char line_end[2] = {'\r', '\n'};
+
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// "-3", "17": the identifier in decimal, as environment variables name channels.
+std::string decimal(std::int32_t n) {
+    char digits[12];
+    char* p = digits + sizeof digits;
+    auto v = static_cast<std::int64_t>(n);
+    std::int64_t m = v < 0 ? -v : v;
+    do {
+        *--p = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (v < 0) *--p = '-';
+    return std::string(p, digits + sizeof digits);
+}
+
+void fail_system(FileStream& s, SysError e) {
+    s.status = StreamStatus::system_error;
+    s.error = e;
+}
+
+// Writes the whole buffer out. A short write keeps what did not go out, so
+// that the closing can still try it.
+bool write_out(platform::Platform& p, FileStream& s) {
+    if (s.held == 0 || !s.dirty) return true;
+    platform::IoResult r = p.write(s.handle, s.buffer.data(), s.held);
+    if (r.error != SysError::none) {
+        fail_system(s, r.error);
+        return false;
+    }
+    s.buffer_start += r.count;
+    if (r.count < s.held) {
+        std::memmove(s.buffer.data(), s.buffer.data() + r.count, s.held - r.count);
+        s.held -= r.count;
+        s.status = StreamStatus::disk_full;
+        return false;
+    }
+    s.held = 0;
+    s.dirty = false;
+    return true;
+}
+
+bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
+    platform::IoResult r = p.write(s.handle, data, n);
+    if (r.error != SysError::none) {
+        fail_system(s, r.error);
+        return false;
+    }
+    s.buffer_start += r.count;
+    if (r.count < n) {
+        s.status = StreamStatus::disk_full;
+        return false;
+    }
+    return true;
+}
+
+// Appends one record's bytes to the buffer; a full buffer goes out whole, and
+// a remainder larger than the buffer goes straight to the file in whole
+// buffers. After a failed write-out the record's bytes are dropped: the
+// record fails.
+bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
+    if (s.held > 0 && !s.dirty) {
+        // Read-ahead data: this stream cannot be written where it stands.
+        s.status = StreamStatus::bad_operation;
+        return false;
+    }
+    const std::size_t capacity = s.buffer.size();
+    while (n > 0) {
+        std::size_t room = capacity - s.held;
+        std::size_t part = std::min(n, room);
+        std::memcpy(s.buffer.data() + s.held, data, part);
+        s.held += part;
+        s.dirty = s.held > 0;
+        data += part;
+        n -= part;
+        if (n == 0) return true;
+        if (!write_out(p, s)) {
+            // The buffer keeps only whole records for the closing to write out.
+            s.held -= std::min(part, s.held);
+            s.dirty = s.held > 0;
+            return false;
+        }
+        if (n > capacity) {
+            std::size_t whole = n / capacity * capacity;
+            if (!write_direct(p, s, data, whole)) return false;
+            data += whole;
+            n -= whole;
+        }
+    }
+    return true;
+}
+
+Attributes file_attributes(Action action) {
+    Attributes a;
+    a.status = StatusValue::unknown;
+    a.access = Access::sequential;
+    a.form = Form::formatted;
+    a.blank = Blank::null;
+    a.recordtype = RecordType::text;
+    a.carriagecontrol = CarriageControl::no;
+    a.action = action;
+    a.share = Share::compat;
+    a.recl = default_record_length;
+    a.blocksize = default_block_size;
+    return a;
+}
+
+[[noreturn]] void raise_io09(std::string_view text) { raise_condition(IO_09, text); }
+
+// Connecting by name, from the look-up of the environment on: name is the
+// trimmed name given, or the identifier of a channel ("-3", "7").
+Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+    platform::Platform& p = rt.platform();
+    if (std::optional<std::string_view> v = p.environment(name)) name = std::string(*v);
+
+    bool exists = p.exists(name);
+    platform::LookUpResult found = p.look_up(name);
+    Action action = Action::readwrite;
+    bool device = false;
+    if (!found.found) {
+        if (exists)
+            raise_io09(platform::sys_error_text(found.error != SysError::none ? found.error : SysError::unknown));
+    } else {
+        exists = true;
+        device = found.device;
+        if (!device && found.read_only) action = Action::read;
+    }
+
+    if (!same_letters(name, "con")) {
+        std::array<char, 259> full;
+        platform::FullPathResult r = p.full_path(name, full);
+        if (r.error == SysError::none)
+            name.assign(full.data(), r.length);
+        else if (exists)
+            raise_io09(platform::sys_error_text(r.error));
+    } else {
+        name = "con";
+    }
+
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = channel;
+    c.name = std::move(name);
+    c.attributes = file_attributes(action);
+    c.record_length = c.attributes.recl;
+    c.record_number = 1;
+    c.file_exists = exists;
+
+    platform::OpenResult o;
+    if (action == Action::readwrite) {
+        o = p.open(c.name, platform::OpenMode::read_write_existing);
+        if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
+    } else {
+        o = p.open(c.name, platform::OpenMode::read_only);
+    }
+    if (o.error != SysError::none) raise_io09(platform::sys_error_text(o.error));
+
+    c.own_stream = std::make_unique<FileStream>();
+    FileStream& s = *c.own_stream;
+    c.stream = &s;
+    s.handle = o.handle;
+    s.can_read = true;
+    s.can_write = action == Action::readwrite;
+    if (device || p.device_kind(o.handle) == platform::DeviceKind::character) return c;
+    std::size_t size = static_cast<std::size_t>(c.attributes.blocksize);
+    s.storage.reset(new (std::nothrow) char[size]);
+    if (!s.storage) {
+        size = standard_buffer_size;
+        s.storage.reset(new (std::nothrow) char[size]);
+    }
+    if (!s.storage) {
+        s.status = StreamStatus::out_of_memory;
+        raise_io09(s.status_text());
+    }
+    s.buffer = std::span<char>(s.storage.get(), size);
+    s.buffered = true;
+    s.truncation_mark = c.attributes.access == Access::sequential;
+    return c;
+}
+
+Connection& connect_console_side(Runtime& rt, std::int32_t side) {
+    std::string id = decimal(side);
+    if (rt.platform().environment(id)) return connect_by_name(rt, side, std::move(id));
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = side;
+    c.name = "con";
+    Attributes& a = c.attributes;
+    a.access = Access::sequential;
+    a.form = Form::formatted;
+    a.blank = Blank::null;
+    a.carriagecontrol = CarriageControl::no;
+    a.action = side == console_input ? Action::read : Action::write;
+    a.recl = default_record_length;
+    c.record_length = default_record_length;
+    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
+                                                         : platform::StandardStream::output);
+    return c;
+}
+
+void check_channel_number(std::int32_t channel) {
+    if (channel < 0) raise_condition(IO_26);
+    if (channel >= 1000) raise_condition(IO_24);
+}
+
+// Writes out and closes one connection; the failure, if any, to be reported.
+std::optional<EarlyEnd> close_connection(Runtime& rt, Connection& c) {
+    platform::Platform& p = rt.platform();
+    if (!c.stream) return std::nullopt;
+    FileStream& s = *c.stream;
+    s.status = StreamStatus::ok;
+    if (s.can_write && !write_out(p, s)) {
+        // The handle is left to the operating system.
+        return EarlyEnd::condition(IO_09, s.status_text());
+    }
+    if (!c.own_stream) return std::nullopt;  // a standard handle stays open
+    if (s.handle != platform::no_handle) {
+        SysError e = p.close(s.handle);
+        s.handle = platform::no_handle;
+        if (e != SysError::none) {
+            fail_system(s, e);
+            return EarlyEnd::condition(IO_09, s.status_text());
+        }
+    }
+    if (c.attributes.status == StatusValue::scratch) p.remove(c.name);
+    return std::nullopt;
+}
+
+Connection& prepare(Runtime& rt, Connection& c, Direction d) {
+    if ((d == Direction::write && c.attributes.action == Action::read) ||
+        (d == Direction::read && c.attributes.action == Action::write))
+        raise_condition(IO_30);
+    if (!c.record_storage) {
+        // Room for the line end behind a full record.
+        auto size = static_cast<std::size_t>(c.record_length) + 2;
+        c.record_storage = std::make_unique<char[]>(size);
+        std::memset(c.record_storage.get(), ' ', size);
+        c.record = std::span<char>(c.record_storage.get(), static_cast<std::size_t>(c.record_length));
+    }
+    if (d == Direction::write) blank_record(c);
+    c.position = 0;
+    rt.current = &c;
+    rt.direction = d;
+    return c;
+}
+
+}  // namespace
+
+void start_io(Runtime& rt) {
+    if (rt.io_started) return;
+    rt.io_started = true;
+    platform::Platform& p = rt.platform();
+    for (auto s : {platform::StandardStream::input, platform::StandardStream::output,
+                   platform::StandardStream::error}) {
+        FileStream& f = rt.standard_stream(s);
+        f.handle = p.standard_handle(s);
+        if (f.handle != platform::no_handle) p.set_binary(f.handle);
+        f.buffered = p.device_kind(f.handle) == platform::DeviceKind::other;
+    }
+}
+
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
+    check_channel_number(channel);
+    start_io(rt);
+    for (auto it = rt.connections.begin(); it != rt.connections.end(); ++it) {
+        if (it->channel != channel) continue;
+        // Connecting a connected channel anew closes the old connection first.
+        std::optional<EarlyEnd> failure = close_connection(rt, *it);
+        if (rt.current == &*it) rt.current = nullptr;
+        rt.connections.erase(it);
+        if (failure) throw *failure;
+        break;
+    }
+    std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    connect_by_name(rt, channel, std::string(name));
+}
+
+// An interrupt that came between operations has no effect: each operation
+// starts by dropping it, so that only one during the operation ends the run.
+void drop_earlier_interrupt(Runtime& rt) { rt.platform().interrupt_pending(); }
+
+Connection& begin_transfer(Runtime& rt, Direction d) {
+    drop_earlier_interrupt(rt);
+    start_io(rt);
+    std::int32_t side = d == Direction::read ? console_input : console_output;
+    Connection* c = rt.find(side);
+    return prepare(rt, c ? *c : connect_console_side(rt, side), d);
+}
+
+Connection& begin_transfer(Runtime& rt, std::int32_t channel, Direction d) {
+    check_channel_number(channel);
+    drop_earlier_interrupt(rt);
+    start_io(rt);
+    if (Connection* c = rt.find(channel)) return prepare(rt, *c, d);
+    std::string id = decimal(channel);
+    if (rt.platform().environment(id)) return prepare(rt, connect_by_name(rt, channel, std::move(id)), d);
+    if ((channel == 5 && d == Direction::read) || (channel == 6 && d == Direction::write))
+        return begin_transfer(rt, d);
+    std::string name = "CHANNEL.000";
+    for (std::size_t i = 0, v = static_cast<std::size_t>(channel); i < 3; ++i, v /= 10)
+        name[name.size() - 1 - i] = static_cast<char>('0' + v % 10);
+    return prepare(rt, connect_by_name(rt, channel, std::move(name)), d);
+}
+
+Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Direction d) {
+    drop_earlier_interrupt(rt);
+    start_io(rt);
+    Connection& c = rt.scratch_connection();
+    c.channel = -1;
+    c.attributes = Attributes{};
+    c.attributes.access = Access::sequential;
+    c.attributes.form = Form::formatted;
+    c.attributes.carriagecontrol = CarriageControl::no;
+    c.attributes.recl = scratch_record_length;
+    c.record_length = scratch_record_length;
+    c.record_count = 1;
+    c.record_number = 1;
+    c.scratch = &variable;
+    c.scratch_end_reached = false;
+    c.end_of_input = false;
+    c.length_read = 0;
+    c.position = 0;
+    if (d == Direction::write) {
+        std::memset(c.record.data(), ' ', c.record.size());
+        c.dirty = 0;
+    }
+    rt.current = &c;
+    rt.direction = d;
+    return c;
+}
+
+void blank_record(Connection& c) {
+    auto n = static_cast<std::size_t>(std::max(c.dirty, c.position));
+    std::memset(c.record.data(), ' ', std::min(n, c.record.size()));
+    c.dirty = 0;
+    c.position = 0;
+}
+
+void write_record(Runtime& rt) {
+    Connection& c = *rt.current;
+    if (c.scratch) {
+        if (c.scratch_end_reached) raise_condition(IO_12);
+        std::memcpy(c.scratch->text.data(), c.record.data(), c.scratch->text.size());
+        c.scratch_end_reached = true;
+        blank_record(c);
+        ++c.record_number;
+        return;
+    }
+    if (!c.stream) {
+        // A connection whose file could not be opened.
+        raise_io09("bad operation");
+    }
+    platform::Platform& p = rt.platform();
+    FileStream& s = *c.stream;
+    s.status = StreamStatus::ok;
+    auto length = static_cast<std::size_t>(c.position);
+    if (s.buffered) {
+        // The line end goes in with the text, so that a record fails whole.
+        std::memcpy(c.record.data() + length, line_end, sizeof line_end);
+        c.dirty = std::max(c.dirty, c.position + 2);
+        append(p, s, c.record.data(), length + sizeof line_end);
+    } else {
+        if (length == 0 || write_direct(p, s, c.record.data(), length)) write_direct(p, s, line_end, sizeof line_end);
+    }
+    if (s.truncation_mark && s.status == StreamStatus::ok) {
+        // The old contents of the file end with the first record written.
+        if (write_out(p, s)) {
+            SysError e = p.truncate(s.handle, s.buffer_start);
+            if (e != SysError::none) fail_system(s, e);
+            s.truncation_mark = false;
+        } else {
+            // The buffer held this record alone; like any failed record it is
+            // not kept for the closing, which would write it over the old file.
+            s.held = 0;
+            s.dirty = false;
+        }
+    }
+    blank_record(c);
+    ++c.record_number;
+    check_stream_status(s);
+}
+
+void end_transfer(Runtime& rt) {
+    if (rt.current && rt.current->scratch) rt.current->scratch = nullptr;
+    rt.current = nullptr;
+}
+
+void flush_console_output(Runtime& rt) {
+    if (Connection* c = rt.find(console_output); c && c->stream) {
+        c->stream->status = StreamStatus::ok;
+        write_out(rt.platform(), *c->stream);
+    }
+}
+
+void close_all_channels(Runtime& rt, const std::function<void(const EarlyEnd&)>& report_failure) {
+    rt.current = nullptr;
+    while (!rt.connections.empty()) {
+        std::optional<EarlyEnd> failure = close_connection(rt, rt.connections.front());
+        // Gone from the list before its failure is reported, so that a report
+        // which itself closes the channels does not meet it again.
+        rt.connections.pop_front();
+        if (failure && report_failure) report_failure(*failure);
+    }
+}
+
+void check_stream_status(const FileStream& s) {
+    if (s.status != StreamStatus::ok && s.status != StreamStatus::record_truncated) raise_io09(s.status_text());
+}
+
+}  // namespace talpo

@@ -1,0 +1,65 @@
+// Channels and files: connecting channels, preparing transfers, turning a
+// finished record into bytes (or into the scratch variable), buffering and
+// writing out file data, and closing everything at the end of the run.
+//
+// Every failure is thrown as EarlyEnd (IO-09 with the file stream's status
+// text, IO-12, IO-24, IO-26, IO-30); nothing is returned as an error code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "textio/conditions.h"
+#include "textio/runtime.h"
+
+namespace talpo {
+
+// I/O start-up, once per run: standard handles binary, each standard stream
+// unbuffered on a character device (or when it cannot be inspected) and
+// buffered through its 128 bytes otherwise. Every connection or transfer
+// does it first.
+void start_io(Runtime& rt);
+
+// Connects a numbered channel (0 to 999) to a file by name, every other
+// attribute defaulted: blanks trimmed, an environment variable named like the
+// file (in any letter case) replacing the name, the name expanded to a full
+// path (at most 258 characters), a missing file created, an existing one
+// opened unchanged and cut only after its first new record, a read-only one
+// connected for reading.
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name);
+
+// One read or write operation on the console channel (the side for the
+// direction, connected on first use) or on a numbered channel. Makes the
+// connection current; the record buffer is blank for a write and the
+// position 0.
+Connection& begin_transfer(Runtime& rt, Direction d);
+Connection& begin_transfer(Runtime& rt, std::int32_t channel, Direction d);
+// The scratch record, for one operation: record length 64, record count 1.
+Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Direction d);
+
+// Writes the current record of the current connection (its characters up to
+// the position, then CR LF; all 64 characters for the scratch record) and
+// starts a fresh blank one.
+void write_record(Runtime& rt);
+
+// Ends the operation; a scratch-record connection is discarded.
+void end_transfer(Runtime& rt);
+
+// If the console output side is connected, writes out what its stream holds.
+// A failure is left on the stream; the report that follows is written anyway.
+void flush_console_output(Runtime& rt);
+
+// Closes every connection, newest first: buffers written out, handles closed
+// (the standard ones stay open), nothing truncated. A failure while closing
+// one connection is passed to report_failure and the closing goes on.
+void close_all_channels(Runtime& rt, const std::function<void(const EarlyEnd&)>& report_failure);
+
+// --- for the other rooms of the text layer ---
+
+// Raises IO-09 with the stream's status text unless the status is 0 or 6.
+void check_stream_status(const FileStream& s);
+// Fills the record buffer with blanks and the position with 0.
+void blank_record(Connection& c);
+
+}  // namespace talpo
