@@ -40,6 +40,21 @@ inline void put8(char* out, uint32_t b) {
     std::memcpy(out + 6, digit_pairs.text + 2 * (lo % 100), 2);
 }
 
+// fraction * 2^-64 times 10^8, rounded to 64 significant bits (nearest, ties
+// to even), returned at the same scale.
+inline unsigned __int128 times_ten8_rounded(uint64_t fraction) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(fraction) * 100000000u;
+    const uint64_t high = uint64_t(p >> 64);
+    if (high == 0) return p;  // at most 64 bits: exact
+    const int drop = 64 - std::countl_zero(high);  // bits beyond the 64 kept
+    const unsigned __int128 unit = static_cast<unsigned __int128>(1) << drop;
+    const unsigned __int128 rest = p & (unit - 1);
+    const unsigned __int128 half = unit >> 1;
+    unsigned __int128 kept = p - rest;
+    if (rest > half || (rest == half && (kept & unit) != 0)) kept += unit;
+    return kept;
+}
+
 struct Generated {
     int first;     // index of the first nonzero digit
     int exponent;  // P: the first nonzero digit stands for 10^P
@@ -71,10 +86,22 @@ Generated generate_digits(double magnitude, int binary_exponent, char* digits) {
             x = x / pow10(uint32_t(n));
         }
     }
-    for (; k < 3 && !x.is_zero(); ++k) {
-        const Extended block = extended_trunc(x);
-        blocks[k] = uint32_t(extended_to_uint64(block));
-        if (k < 2) x = (x - block) * ten8;
+    if (!x.is_zero()) {
+        // The block steps in fixed point: x is held exactly as F = x * 2^64.
+        // Every x met here is below 10^8 and a multiple of 2^-64 (its last bit
+        // is worth at least 2^-54 after scaling, 2^-37 after the split at
+        // 10^8), so the integer part, the subtraction and the product below are
+        // the extended operations, with the product rounded to 64 significant
+        // bits as they round it.
+        assert(x.exponent <= 26 && x.exponent >= -64);
+        const int shift = x.exponent + 1;
+        assert(shift >= 0 || (x.significand & ((uint64_t(1) << -shift) - 1)) == 0);
+        unsigned __int128 f = shift >= 0 ? static_cast<unsigned __int128>(x.significand) << shift
+                                         : x.significand >> -shift;
+        for (; k < 3 && f != 0; ++k) {
+            blocks[k] = uint32_t(f >> 64);
+            if (k < 2) f = times_ten8_rounded(uint64_t(f));
+        }
     }
     put8(digits, blocks[0]);
     put8(digits + 8, blocks[1]);
