@@ -1,5 +1,6 @@
 #include "textio/free_format_output.h"
 
+#include <bit>
 #include <cstring>
 
 #include "textio/channels.h"
@@ -23,7 +24,12 @@ void put_text(Runtime& rt, std::string_view text) {
 }
 
 void put_double(Runtime& rt, double v) {
-    const DoubleField field = format_double(v);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    if (bits != rt.last_field_bits) {
+        rt.last_field = format_double(v);
+        rt.last_field_bits = bits;
+    }
+    const DoubleField& field = rt.last_field;
     Connection* c = rt.current;
     if (c->position + double_field_width > c->record_length) write_record(rt);
     std::memcpy(c->record.data() + c->position, field.data(), field.size());

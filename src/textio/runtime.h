@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "textio/format_double.h"
 #include "textio/report_state.h"
 
 namespace talpo {
@@ -136,6 +137,10 @@ public:
     std::list<Connection> connections;   // newest first
     Connection* current = nullptr;       // the connection of the operation in progress
     Direction direction = Direction::write;
+    // The last double field made: the table run writes each grid point twice,
+    // into the scratch record and then into its table record.
+    std::uint64_t last_field_bits = 0;
+    DoubleField last_field = format_double(0.0);
 
     FileStream& standard_stream(platform::StandardStream s) {
         return standard[static_cast<std::size_t>(s)];
