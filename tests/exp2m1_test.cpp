@@ -4,9 +4,11 @@
 #include <mpfr.h>
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -131,46 +133,164 @@ TEST(Exp2m1, MatchesOracleAtFixedPoints) {
     }
 }
 
-// The exponential trusts exp2_fixed to 2^-70.5 when it decides a rounding
-// without the 64-bit fraction; this checks that bound, sampled densely and
-// at the table's seams j/256 +- 1/512.
-TEST(Exp2Fixed, StaysWithinItsErrorBound) {
+// 2^f - 1 and m = 1 + r for f = j/256 + t * 2^-64, the exponential's
+// fraction, from MPFR: r rounded to 64 bits, the sum to double.
+struct SplitOracle {
+    mpfr_t f, exact, r, m, approx;
+    SplitOracle() {
+        mpfr_inits2(256, f, exact, approx, nullptr);
+        mpfr_init2(r, 64);
+        mpfr_init2(m, 53);
+    }
+    ~SplitOracle() { mpfr_clears(f, exact, approx, r, m, nullptr); }
+    SplitOracle(const SplitOracle&) = delete;
+    SplitOracle& operator=(const SplitOracle&) = delete;
+
+    void set(int64_t j, int64_t t) {
+        mpfr_set_si_2exp(f, long(t), -64, MPFR_RNDN);
+        mpfr_set_si_2exp(approx, long(j), -8, MPFR_RNDN);
+        mpfr_add(f, f, approx, MPFR_RNDN);  // exact at 256 bits
+    }
+    // |exp2m1_split(j, t) - (2^f - 1)| in units of 2^-64.
+    double error(int64_t j, int64_t t) {
+        set(j, t);
+        mpfr_exp2m1(exact, f, MPFR_RNDN);
+        mpfr_set_si_2exp(approx, long(exp2m1_split(j, t)), -64, MPFR_RNDN);
+        mpfr_sub(approx, approx, exact, MPFR_RNDN);
+        mpfr_mul_2si(approx, approx, 64, MPFR_RNDN);
+        return std::fabs(mpfr_get_d(approx, MPFR_RNDN));
+    }
+    uint64_t m_bits(int64_t j, int64_t t) {
+        set(j, t);
+        mpfr_exp2m1(r, f, MPFR_RNDN);
+        mpfr_add_ui(m, r, 1, MPFR_RNDN);
+        return std::bit_cast<uint64_t>(mpfr_get_d(m, MPFR_RNDN));
+    }
+};
+
+constexpr int64_t kHalfStep = int64_t(1) << 55;  // 1/512 at scale 2^-64
+
+// A fraction as the exponential makes one: j/256 + t with |f| <= 1/2 and
+// at most 53 significant bits (t a multiple of 2^11).
+struct Split {
+    int64_t j, t;
+};
+Split draw_split(std::mt19937_64& rng) {
+    for (;;) {
+        const int64_t j = int64_t(rng() % 257) - 128;
+        const int64_t t = (int64_t(rng() >> 8) - kHalfStep) & ~int64_t(2047);
+        if ((j == 128 && t > 0) || (j == -128 && t < 0)) continue;
+        return {j, t};
+    }
+}
+
+// The exponential decides m from exp2m1_split alone when it lies more than
+// kMargin 4096ths of a last place from a midpoint, trusting it to 2.75
+// units. Every table entry is swept, with t at both ends of its range and
+// near zero.
+TEST(Exp2m1Split, StaysWithinItsErrorBound) {
     constexpr int threads = 4;
-    constexpr int per_thread = 250'000;
     std::vector<double> worst(threads, 0.0);
+    std::vector<Split> worst_at(threads, Split{0, 0});
     std::vector<std::thread> pool;
     for (int k = 0; k < threads; ++k) {
-        pool.emplace_back([k, &worst] {
-            mpfr_t f, exact, approx;
-            mpfr_inits2(256, f, exact, approx, nullptr);
+        pool.emplace_back([k, &worst, &worst_at] {
+            SplitOracle oracle;
             std::mt19937_64 rng(4000u + unsigned(k));
-            for (int i = 0; i < per_thread; ++i) {
-                int64_t fixed = int64_t(rng() >> 2) - (int64_t(1) << 61);
-                if (i % 4 == 0) {  // near a seam or an end
-                    const int64_t seam = (int64_t(rng() % 257) - 128) * (int64_t(1) << 54) +
-                                         (int64_t(1) << 53);
-                    fixed = seam + int64_t(rng() % 2049) - 1024;
-                    if (fixed > (int64_t(1) << 61)) fixed = int64_t(1) << 61;
-                    if (fixed < -(int64_t(1) << 61)) fixed = -(int64_t(1) << 61);
+            for (int64_t j = -128 + k; j <= 128; j += threads) {
+                for (int i = 0; i < 2'000; ++i) {
+                    int64_t t = int64_t(rng() >> 8) - kHalfStep;  // [-2^55, 2^55)
+                    if (i < 64) t = i % 2 == 0 ? -kHalfStep + 4 * i : kHalfStep - 4 * i;
+                    else if (i < 128) t = int64_t(rng() % 4097) - 2048;
+                    if ((j == 128 && t > 0) || (j == -128 && t < 0)) continue;
+                    const double e = oracle.error(j, t);
+                    if (e > worst[k]) {
+                        worst[k] = e;
+                        worst_at[k] = {j, t};
+                    }
                 }
-                mpfr_set_si_2exp(f, long(fixed), -62, MPFR_RNDN);
-                mpfr_exp2(exact, f, MPFR_RNDN);
-                const unsigned __int128 a = exp2_fixed(fixed);
-                mpfr_set_ui_2exp(approx, (unsigned long)(uint64_t(a >> 64)), 64 - 127, MPFR_RNDN);
-                mpfr_t low;
-                mpfr_init2(low, 256);
-                mpfr_set_ui_2exp(low, (unsigned long)uint64_t(a), -127, MPFR_RNDN);
-                mpfr_add(approx, approx, low, MPFR_RNDN);
-                mpfr_clear(low);
-                mpfr_sub(approx, approx, exact, MPFR_RNDN);
-                const double error = std::fabs(mpfr_get_d(approx, MPFR_RNDN));
-                if (error > worst[k]) worst[k] = error;
             }
-            mpfr_clears(f, exact, approx, nullptr);
         });
     }
     for (auto& t : pool) t.join();
-    for (int k = 0; k < threads; ++k) EXPECT_LE(worst[k], 0x1.6a09e667f3bcdp-71) << worst[k];
+    double all = 0.0;
+    for (int k = 0; k < threads; ++k) {
+        EXPECT_LT(worst[k], 2.75) << "at j = " << worst_at[k].j << ", t = " << worst_at[k].t;
+        all = std::max(all, worst[k]);
+    }
+    RecordProperty("worst_error_units", std::to_string(all));
+}
+
+// The distance of 1 + s * 2^-64 from the midpoint between the doubles
+// around it, in 4096ths of their spacing, as round_one_plus measures it.
+int64_t midpoint_distance(int64_t s) {
+    const uint64_t w = uint64_t(s) << (uint64_t(s) >> 63);
+    return std::abs(int64_t(w & 0xfff) - 0x800);
+}
+
+// round_one_plus declines exactly within its margin of a midpoint; what it
+// decides, and what the slow way gives where it declines, are the oracle's
+// m. Draws are searched for approximations right at the margin's edge, on
+// both sides, and in both binades of m.
+TEST(Exp2m1Split, MarginDecidesBothWaysAtItsEdge) {
+    using exp2m1_detail::kMargin;
+    SplitOracle oracle;
+    std::mt19937_64 rng(515);
+    int declined[2] = {0, 0}, decided[2] = {0, 0};  // by binade: 1 + s >= 1, < 1
+    for (int i = 0; i < 400'000; ++i) {
+        const Split f = draw_split(rng);
+        const int64_t s = exp2m1_split(f.j, f.t);
+        const unsigned below = s < 0;
+        // Below 1 the distance is always even.
+        const int64_t distance = midpoint_distance(s);
+        const int64_t nearest_decided = int64_t(kMargin) + 1 + below;
+        if (distance != int64_t(kMargin) && distance != nearest_decided) continue;
+        const uint64_t m = round_one_plus(s, kMargin);
+        const uint64_t want = oracle.m_bits(f.j, f.t);
+        if (distance == int64_t(kMargin)) {
+            EXPECT_EQ(m, 0u) << f.j << " " << f.t;
+            ++declined[below];
+        } else {
+            EXPECT_EQ(m, want) << f.j << " " << f.t;
+            ++decided[below];
+        }
+        EXPECT_EQ(one_plus_exp2m1_bits(f.j, f.t), want) << f.j << " " << f.t;
+        EXPECT_EQ(exp2m1_detail::one_plus_exp2m1_slow(f.j, f.t), want) << f.j << " " << f.t;
+    }
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_GT(declined[b], 10) << b;
+        EXPECT_GT(decided[b], 10) << b;
+    }
+}
+
+// Forced wide, the margin sends most draws the slow way; forced to zero, it
+// decides nearly all, and any it gets wrong must lie within the 3 units of
+// 2^-64 that the error bound and the rounding of r leave.
+TEST(Exp2m1Split, ForcedMarginsAgainstOracle) {
+    SplitOracle oracle;
+    std::mt19937_64 rng(616);
+    int wide_declined = 0, zero_margin_wrong = 0;
+    constexpr int draws = 200'000;
+    for (int i = 0; i < draws; ++i) {
+        const Split f = draw_split(rng);
+        const int64_t s = exp2m1_split(f.j, f.t);
+        const uint64_t want = oracle.m_bits(f.j, f.t);
+        const uint64_t wide = round_one_plus(s, 1000);
+        if (wide == 0) {
+            ++wide_declined;
+        } else {
+            EXPECT_EQ(wide, want) << f.j << " " << f.t;
+        }
+        const uint64_t narrow = round_one_plus(s, 0);
+        if (narrow != want) {
+            ++zero_margin_wrong;
+            // Below 1 a unit of 2^-64 is two 4096ths of the last place.
+            EXPECT_LT(midpoint_distance(s), s < 0 ? 6 : 3) << f.j << " " << f.t;
+        }
+        EXPECT_EQ(one_plus_exp2m1_bits(f.j, f.t), want) << f.j << " " << f.t;
+    }
+    EXPECT_GT(wide_declined, draws / 3);
+    RecordProperty("zero_margin_wrong", zero_margin_wrong);
 }
 
 TEST(Exp2m1, ZeroOfEitherSignGivesZero) {

@@ -176,6 +176,22 @@ TEST(Exponential, NearMidpointsMatchesOracle) {
     }
 }
 
+// x log2(e) rounds to exactly half an odd integer (found with MPFR): n is
+// the even neighbour and f = +-1/2 reaches the ends of the power table.
+TEST(Exponential, HalfIntegerProductsMatchOracle) {
+    const double cases[] = {
+        0x1.62e42fefa39efp-2,  -0x1.62e42fefa39efp-2,  // y = +-0.5
+        0x1.bb9d3beb8c86bp+0,  -0x1.bb9d3beb8c86bp+0,  // y = +-2.5
+        0x1.3687a9f1af2b1p+1,  -0x1.3687a9f1af2b1p+1,  // y = +-3.5
+        0x1.0fb6b4b37945bp+4,  -0x1.049f9333fc28cp+4,  // y = 24.5, -23.5
+        0x1.4f7bb55088ac4p+5,                          // y = 60.5
+    };
+    ExponentialOracle oracle;
+    for (const double x : cases) {
+        EXPECT_EQ(bits(exponential(x)), bits(oracle(x))) << std::hexfloat << x;
+    }
+}
+
 TEST(Exponential, EveryTableArgumentOfTheGridMatchesOracle) {
     // The scale exponential(b * b) and the density's -x^2 for small grids.
     ExponentialOracle oracle;

@@ -9,8 +9,9 @@
 // fixed point. 2^f - 1 is irrational for every nonzero double f, so the
 // rounding never meets an exact tie.
 //
-// exp2_fixed is the same split with a short series, for the exponential,
-// which needs 2^f only to a double's precision in all but a few cases.
+// exp2m1_split is the same split with a short series and 64-bit steps, for
+// the exponential, which needs 2^f only to a double's precision in all but
+// a few cases.
 //
 // The constants were computed once with MPFR at 700 bits and rounded to
 // nearest at the scale each one states.
@@ -603,13 +604,6 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     return !near;
 }
 
-// ln2^k / k! for the short series of exp2_fixed: k = 1 at scale 2^-64, then
-// k = 2 .. 6 at scale 2^-(80 - 8k).
-constexpr uint64_t kShortSeries[6] = {
-    0xb17217f7d1cf79acU, 0x3d7f7bff058b1d51U, 0x000e35846b825060U,
-    0x00000276556df74aU, 0x000000005761ff9eU, 0x00000000000a1849U,
-};
-
 // The slow way, for the rare f whose fast result lies near a midpoint.
 [[gnu::noinline]] Extended exp2m1_slow(bool negative, uint64_t bits, exp2m1_detail::Path& path) {
     Extended r;
@@ -663,30 +657,310 @@ bool exp2m1_series(double f, int limbs, Extended& out) {
 
 }  // namespace exp2m1_detail
 
-// 2^t - 1 = t ln2 + t^2 (c2 + c3 t + t^2 (c4 + c5 t + c6 t^2)), split so
-// that the two halves run side by side, with tau = |t| 2^72. The errors: ln2
-// at 64 bits 2^-74, the omitted terms 2^-79, the 64-bit E below 2^-71.5,
-// 2^(j/256) at 64 bits in the product 2^-72.5, the rest below 2^-78; all
-// told within 2^-70.5.
-unsigned __int128 exp2_fixed(int64_t fixed) {
-    constexpr int64_t half_step = int64_t(1) << 53;
-    const int64_t j = (fixed + half_step) >> 54;
-    const int64_t t = ((fixed + half_step) & (2 * half_step - 1)) - half_step;  // |t| <= 2^53
-    const Power& power = kPowers[j + 128];
-    const uint64_t sign = uint64_t(t >> 63);
-    const uint64_t tau = ((uint64_t(t) ^ sign) - sign) << 10;
-    const uint64_t tau2 = high(tau, tau);  // t^2 at scale 2^-80
-    const auto times_t = [tau, sign](uint64_t x) { return (high(tau, x) ^ sign) - sign; };
-    const uint64_t inner = kShortSeries[3] + times_t(kShortSeries[4]) + high(tau2, kShortSeries[5]);
-    const uint64_t outer = kShortSeries[1] + times_t(kShortSeries[2]) + high(tau2, inner);
-    const u128 square_part = (u128(tau2) * outer) >> 8;  // t^2 (c2 + ...), scale 2^-136
-    const u128 linear = u128(tau) * kShortSeries[0];     // |t| ln2, scale 2^-136
-    // The signs through masks: t's sign is as likely one way as the other.
-    const u128 wide_sign = u128(0) - (sign & 1);
-    const u128 e_magnitude = linear + ((square_part ^ wide_sign) - wide_sign);
-    const uint64_t e_top = uint64_t(e_magnitude >> 64);  // scale 2^-72
-    const u128 pe = (u128(power.value.hi) * e_top) >> 8;  // scale 2^-127
-    return power.value.value() + ((pe ^ wide_sign) - wide_sign);
+// exp2m1_split takes f = j/256 + t, |t| <= 2^-9, T = 2^(j/256):
+//   2^f - 1 = (T - 1) + T ln2 t + T t^2 Q(t),
+//   Q(t) = ln2^2/2 + ln2^3/6 t + ln2^4/24 t^2 + ln2^5/120 t^3 + ...
+// The first two terms are integers, the third (below 2^-19.5) a double.
+// Its errors in units of 2^-64:
+//   T - 1 rounded to nearest                                 <= 0.5
+//   T ln2 rounded at 2^-63, times |t| <= 2^-9                <= 0.002
+//   the lower half of the product T ln2 t dropped            <  1
+//   Q cut after t^3: the rest is below T (ln2 |t|)^6 / 719   <= 0.224
+//   T, the coefficients and the operations rounded to double,
+//     together 7.01 * 2^-53 of T t^2 Q <= 2^-19.55           <= 0.019
+//   the third term converted toward zero                     <  1
+// Together below 2.75. The 64-bit rounding of r adds at most 2^-66 (0.25),
+// so 1 + r and the approximation round alike unless the approximation lies
+// within 3 units of a midpoint. The products of the double steps stay far
+// inside the normal range for all the powers of two in kQuadratic.
+namespace exp2m1_detail {
+
+const Step kSteps[257] = {
+    {-0x4afb0ccc06219b7c, 0x3ebc8ca6f5720d5c, 0x1.6a09e667f3bcdp-1},
+    {-0x4a7d682c57460f2e, 0x3ee8180fb2a87640, 0x1.6b052fa75173ep-1},
+    {-0x49ff6c57a12a0894, 0x3f13c1b1b3c45e6b, 0x1.6c012750bdabfp-1},
+    {-0x498119115c4dd471, 0x3f3f89a1f31a6c26, 0x1.6cfdcddd47645p-1},
+    {-0x49026e1cd72e886f, 0x3f6b6ff5798ebef3, 0x1.6dfb23c651a2fp-1},
+    {-0x48836b3d3628da17, 0x3f9774c15e9f0abe, 0x1.6ef9298593ae5p-1},
+    {-0x48041035735be184, 0x3fc3981ac86cba13, 0x1.6ff7df9519484p-1},
+    {-0x47845cc85e8bc7cc, 0x3fefda16ebc71759, 0x1.70f7466f42e87p-1},
+    {-0x470450b89d046117, 0x401c3acb0c357d1c, 0x1.71f75e8ec5f74p-1},
+    {-0x4683ebc8a97bb241, 0x4048ba4c7c018d6a, 0x1.72f8286ead08ap-1},
+    {-0x46032dbad3f46215, 0x407558b09c417046, 0x1.73f9a48a58174p-1},
+    {-0x4582165141a015f7, 0x40a2160cdce2193b, 0x1.74fbd35d7cbfdp-1},
+    {-0x4500a54decc1ba05, 0x40cef276bcb19408, 0x1.75feb564267c9p-1},
+    {-0x447eda72a48fb491, 0x40fbee03c969587c, 0x1.77024b1ab6e09p-1},
+    {-0x43fcb5810d1604f3, 0x412908c99fb8a576, 0x1.780694fde5d3fp-1},
+    {-0x437a363a9f184d97, 0x415642ddeb4ee318, 0x1.790b938ac1cf6p-1},
+    {-0x42f75c60a7f3c941, 0x41839c5666e60c2d, 0x1.7a11473eb0187p-1},
+    {-0x427427b449812b7d, 0x41b11548dc4d1ece, 0x1.7b17b0976cfdbp-1},
+    {-0x41f097f679f66c1e, 0x41deadcb2472943c, 0x1.7c1ed0130c132p-1},
+    {-0x416cace803c87dc8, 0x420c65f3276ee00c, 0x1.7d26a62ff86fp-1},
+    {-0x40e86649858cef7d, 0x423a3dd6dc8ef68f, 0x1.7e2f336cf4e62p-1},
+    {-0x4063c3db71db7908, 0x4268358c4a5eda90, 0x1.7f3878491c491p-1},
+    {-0x3fdec55e0f2f7250, 0x42964d2986b43263, 0x1.80427543e1a12p-1},
+    {-0x3f596a9177c93573, 0x42c484c4b6b8e44b, 0x1.814d2add106d9p-1},
+    {-0x3ed3b335998f6baa, 0x42f2dc740ef5ba41, 0x1.82589994cce13p-1},
+    {-0x3e4d9f0a35f044cd, 0x4321544dd35d0d19, 0x1.8364c1eb941f7p-1},
+    {-0x3dc72dcee1c2998d, 0x434fec6857557712, 0x1.8471a4623c7adp-1},
+    {-0x3d405f430526f837, 0x437ea4d9fdc48dd2, 0x1.857f4179f5b21p-1},
+    {-0x3cb93325db689bf9, 0x43ad7db93919a3d2, 0x1.868d99b4492edp-1},
+    {-0x3c31a93672de4ea3, 0x43dc771c8b589145, 0x1.879cad931a436p-1},
+    {-0x3ba9c133accb34cd, 0x440b911a86248478, 0x1.88ac7d98a6699p-1},
+    {-0x3b217adc3d3f8456, 0x443acbc9cacad9b5, 0x1.89bd0a478580fp-1},
+    {-0x3a98d5eeaaf92523, 0x446a27410a4dfaa9, 0x1.8ace5422aa0dbp-1},
+    {-0x3a0fd2294f443c27, 0x4499a39705704560, 0x1.8be05bad61778p-1},
+    {-0x39866f4a55dba087, 0x44c940e28cbefac5, 0x1.8cf3216b5448cp-1},
+    {-0x38fcad0fbcc93ae2, 0x44f8ff3a809d34c2, 0x1.8e06a5e0866d9p-1},
+    {-0x38728b3754464ea3, 0x4528deb5d14ee3f7, 0x1.8f1ae99157736p-1},
+    {-0x37e8097ebe9bad4e, 0x4558df6b7f03d515, 0x1.902fed0282c8ap-1},
+    {-0x375d27a37001d3bb, 0x4589017299e2bddb, 0x1.9145b0b91ffc6p-1},
+    {-0x36d1e562ae80f134, 0x45b944e2421451c6, 0x1.925c353aa2fe2p-1},
+    {-0x3646427991d0d85d, 0x45e9a9d1a7ce5e66, 0x1.93737b0cdc5e5p-1},
+    {-0x35ba3ea50338d9dc, 0x461a30580b5eef79, 0x1.948b82b5f98e5p-1},
+    {-0x352dd9a1bd6f88b2, 0x464ad88cbd377ab2, 0x1.95a44cbc8520fp-1},
+    {-0x34a1132c4c7a6837, 0x467ba2871df8134b, 0x1.96bdd9a7670b3p-1},
+    {-0x3413eb010d8d83a3, 0x46ac8e5e9e7aa558, 0x1.97d829fde4e5p-1},
+    {-0x338660dc2eeaef1b, 0x46dd9c2abfde38ed, 0x1.98f33e47a22a2p-1},
+    {-0x32f87479afc2322e, 0x470ecc0313923d0b, 0x1.9a0f170ca07bap-1},
+    {-0x326a2595600f9bbb, 0x47401dff3b61da69, 0x1.9b2bb4d53fe0dp-1},
+    {-0x31db73eae07b7f1c, 0x47719236e97f4e1d, 0x1.9c49182a3f09p-1},
+    {-0x314c5f35a2395aa3, 0x47a328c1e08f4c1d, 0x1.9d674194bb8d5p-1},
+    {-0x30bce730e6e6e73f, 0x47d4e1b7f3b469b0, 0x1.9e86319e32323p-1},
+    {-0x302d0b97c06b114b, 0x4806bd31069a8fc6, 0x1.9fa5e8d07f29ep-1},
+    {-0x2f9ccc2510d4da6b, 0x4838bb450d827542, 0x1.a0c667b5de565p-1},
+    {-0x2f0c28938a3a2473, 0x486adc0c0d4d213e, 0x1.a1e7aed8eb8bbp-1},
+    {-0x2e7b209dae96653a, 0x489d1f9e1b87754e, 0x1.a309bec4a2d33p-1},
+    {-0x2de9b3fdcfa94355, 0x48cf86135e75bfbb, 0x1.a42c980460ad8p-1},
+    {-0x2d57e26e0ed51ba6, 0x49020f840d1f55d5, 0x1.a5503b23e255dp-1},
+    {-0x2cc5aba85cfd6fac, 0x4934bc086f5a3646, 0x1.a674a8af46052p-1},
+    {-0x2c330f667a653c87, 0x49678bb8ddd6b380, 0x1.a799e1330b358p-1},
+    {-0x2ba00d61f68d3a9f, 0x499a7eadc22b2640, 0x1.a8bfe53c12e59p-1},
+    {-0x2b0ca554301205e1, 0x49cd94ff96dfa830, 0x1.a9e6b5579fdbfp-1},
+    {-0x2a78d6f6548a2e76, 0x4a00cec6e779d6ad, 0x1.ab0e521356ebap-1},
+    {-0x29e4a201606431f9, 0x4a342c1c50889dbc, 0x1.ac36bbfd3f37ap-1},
+    {-0x2950062e1ec45d02, 0x4a67ad187fb00b23, 0x1.ad5ff3a3c2774p-1},
+    {-0x28bb03352962950c, 0x4a9b51d433b529c2, 0x1.ae89f995ad3adp-1},
+    {-0x282598cee8680a96, 0x4acf1a683c89e523, 0x1.afb4ce622f2ffp-1},
+    {-0x278fc6b3924cd37c, 0x4b0306ed7b58f547, 0x1.b0e07298db666p-1},
+    {-0x26f98c9b2bb56d64, 0x4b37177ce291d2c0, 0x1.b20ce6c9a8952p-1},
+    {-0x2662ea3d8750284a, 0x4b6b4c2f75f4b311, 0x1.b33a2b84f15fbp-1},
+    {-0x25cbdf5245b278fc, 0x4b9fa51e4a9e8d63, 0x1.b468415b749b1p-1},
+    {-0x25346b90d536338e, 0x4bd422628715278d, 0x1.b59728de5593ap-1},
+    {-0x249c8eb071d6adab, 0x4c08c41563532b86, 0x1.b6c6e29f1c52ap-1},
+    {-0x24044868250dc8ab, 0x4c3d8a5028d44524, 0x1.b7f76f2fb5e47p-1},
+    {-0x236b986ec5b0e36e, 0x4c72752c32a1485e, 0x1.b928cf22749e4p-1},
+    {-0x22d27e7af7cdb3e0, 0x4ca784c2ed5c5fe4, 0x1.ba5b030a1064ap-1},
+    {-0x2238fa432c870810, 0x4cdcb92dd74d4440, 0x1.bb8e0b79a6f1fp-1},
+    {-0x219f0b7da1f16edc, 0x4d121286806d7b64, 0x1.bcc1e904bc1d2p-1},
+    {-0x2104b1e062efc80e, 0x4d4790e68a74a0bd, 0x1.bdf69c3f3a207p-1},
+    {-0x2069ed21470fbbe0, 0x4d7d3467a8e4b5d0, 0x1.bf2c25bd71e09p-1},
+    {-0x1fcebcf5f26619d9, 0x4db2fd23a1167b5a, 0x1.c06286141b33dp-1},
+    {-0x1f332113d56b1eef, 0x4de8eb344a45d30c, 0x1.c199bdd85529cp-1},
+    {-0x1e9719302cd6a2dd, 0x4e1efeb38d9e29d9, 0x1.c2d1cd9fa652cp-1},
+    {-0x1dfaa500017c2c97, 0x4e5537bb6646eae4, 0x1.c40ab5fffd07ap-1},
+    {-0x1d5dc4382826edda, 0x4e8b9665e16ffb10, 0x1.c544778fafb22p-1},
+    {-0x1cc0768d4175a5af, 0x4ec21acd1e5e3d3d, 0x1.c67f12e57d14bp-1},
+    {-0x1c22bbb3b9b669e7, 0x4ef8c50b4e781f37, 0x1.c7ba88988c933p-1},
+    {-0x1b84935fc8c25773, 0x4f2f953ab5522f4f, 0x1.c8f6d9406e7b5p-1},
+    {-0x1ae5fd4571d9297f, 0x4f668b75a8bbbac2, 0x1.ca3405751c4dbp-1},
+    {-0x1a46f918837cb758, 0x4f9da7d690cb74d5, 0x1.cb720dcef9069p-1},
+    {-0x19a7868c974c58e9, 0x4fd4ea77e7ec26bb, 0x1.ccb0f2e6d1675p-1},
+    {-0x1907a55511e031de, 0x500c53743ae9684f, 0x1.cdf0b555dc3fap-1},
+    {-0x1867552522a46341, 0x5043e2e628fc619e, 0x1.cf3155b5bab74p-1},
+    {-0x17c695afc3b42398, 0x507b98e863d8954c, 0x1.d072d4a07897cp-1},
+    {-0x172566a7b9b4bd55, 0x50b37595afb8b3db, 0x1.d1b532b08c968p-1},
+    {-0x1683c7bf93b073a9, 0x50eb7908e36b77d7, 0x1.d2f87080d89f2p-1},
+    {-0x15e1b8a9aaf14d85, 0x5123a35ce8608af1, 0x1.d43c8eacaa1d6p-1},
+    {-0x153f391822dbc6d1, 0x515bf4acbab5740b, 0x1.d5818dcfba487p-1},
+    {-0x149c48bce8c967c0, 0x51946d1369428e42, 0x1.d6c76e862e6d3p-1},
+    {-0x13f8e749b3e34224, 0x51cd0cac15a808f2, 0x1.d80e316c98398p-1},
+    {-0x1355147004fc54bf, 0x5205d391f45af0c2, 0x1.d955d71ff6075p-1},
+    {-0x12b0cfe1266bd47c, 0x523ec1e04cb241be, 0x1.da9e603db3285p-1},
+    {-0x120c194e2be75b6f, 0x5277d7b278f40285, 0x1.dbe7cd63a8315p-1},
+    {-0x1166f067f25cfda5, 0x52b11523e6626886, 0x1.dd321f301b46p-1},
+    {-0x10c154df1fcd4395, 0x52ea7a5015490569, 0x1.de7d5641c0658p-1},
+    {-0x101b466423250a35, 0x532407529909fd96, 0x1.dfc97337b9b5fp-1},
+    {-0x0f74c4a734174896, 0x535dbc47182b47e6, 0x1.e11676b197d17p-1},
+    {-0x0ecdcf5852f6baf7, 0x539799494c63f690, 0x1.e264614f5a129p-1},
+    {-0x0e266627488f733f, 0x53d19e7502a98942, 0x1.e3b333b16ee12p-1},
+    {-0x0d7e88c3a6004ec6, 0x540bcbe61b3d4880, 0x1.e502ee78b3ff6p-1},
+    {-0x0cd636dcc4945164, 0x544621b889b9aa4a, 0x1.e653924676d76p-1},
+    {-0x0c2d7021c59be5a5, 0x5480a008551fc007, 0x1.e7a51fbc74c83p-1},
+    {-0x0b84344192460221, 0x54bb46f197e4adca, 0x1.e8f7977cdb74p-1},
+    {-0x0ada82eadb7933d4, 0x54f616907fff2ae9, 0x1.ea4afa2a490dap-1},
+    {-0x0a305bcc19ac8d70, 0x55310f014ef50bf6, 0x1.eb9f4867cca6ep-1},
+    {-0x0985be938cc07b92, 0x556c306059e8d620, 0x1.ecf482d8e67f1p-1},
+    {-0x08daaaef3bd77dc7, 0x55a77aca09a75bfd, 0x1.ee4aaa218851p-1},
+    {-0x082f208cf52ec447, 0x55e2ee5adab563c5, 0x1.efa1bee615a27p-1},
+    {-0x07831f1a4df6b264, 0x561e8b2f5d5d570d, 0x1.f0f9c1cb6412ap-1},
+    {-0x06d6a644a22b458c, 0x565a516435bcfbfc, 0x1.f252b376bba97p-1},
+    {-0x0629b5b9146c60cb, 0x569641161bd33808, 0x1.f3ac948dd7274p-1},
+    {-0x057c4d248dd5fcc6, 0x56d25a61db8ddc40, 0x1.f50765b6e454p-1},
+    {-0x04ce6c33bdd83c0c, 0x570e9d6454d77b2d, 0x1.f6632798844f8p-1},
+    {-0x042012931a0f63b7, 0x574b0a3a7ba54846, 0x1.f7bfdad9cbe14p-1},
+    {-0x03713feede1bb845, 0x5787a1015805010c, 0x1.f91d802243c89p-1},
+    {-0x02c1f3f30b793e8b, 0x57c461d6062adfcd, 0x1.fa7c1819e90d8p-1},
+    {-0x02122e4b695760cb, 0x58014cd5b67f9811, 0x1.fbdba3692d514p-1},
+    {-0x0161eea3847077b4, 0x583e621dadae5cbe, 0x1.fd3c22b8f71f1p-1},
+    {-0x00b134a6aee1375b, 0x587ba1cb44b2effc, 0x1.fe9d96b2a23d9p-1},
+    {0x0000000000000000, 0x58b90bfbe8e7bcd6, 0x1p+0},
+    {0x00b1afa5abcbed61, 0x58f6a0cd1c13faa6, 0x1.00b1afa5abcbfp+0},
+    {0x0163da9fb33356d8, 0x5934605c7479da53, 0x1.0163da9fb3335p+0},
+    {0x02168143b0280da8, 0x59724ac79ce4bd67, 0x1.02168143b0281p+0},
+    {0x02c9a3e778060ee7, 0x59b0602c54b776fc, 0x1.02c9a3e778061p+0},
+    {0x037d42e11bbcc0ab, 0x59eea0a86ffa9696, 0x1.037d42e11bbccp+0},
+    {0x04315e86e7f84bd7, 0x5a2d0c59d76abce2, 0x1.04315e86e7f85p+0},
+    {0x04e5f72f654b1298, 0x5a6ba35e8886fa6f, 0x1.04e5f72f654b1p+0},
+    {0x059b0d31585743ae, 0x5aaa65d4959f3857, 0x1.059b0d3158574p+0},
+    {0x0650a0e3c1f88a8d, 0x5ae953da25e2aaef, 0x1.0650a0e3c1f89p+0},
+    {0x0706b29ddf6ddc6e, 0x5b286d8d756e4e7d, 0x1.0706b29ddf6dep+0},
+    {0x07bd42b72a836264, 0x5b67b30cd55b6df7, 0x1.07bd42b72a836p+0},
+    {0x0874518759bc808c, 0x5ba72476abce33e4, 0x1.0874518759bc8p+0},
+    {0x092bdf66607dfa60, 0x5be6c1e974044546, 0x1.092bdf66607ep+0},
+    {0x09e3ecac6f383452, 0x5c268b83be6366bb, 0x1.09e3ecac6f383p+0},
+    {0x0a9c79b1f39192ba, 0x5c66816430882bb9, 0x1.0a9c79b1f3919p+0},
+    {0x0b5586cf9890f62a, 0x5ca6a3a98554b004, 0x1.0b5586cf9890fp+0},
+    {0x0c0f145e46c8553e, 0x5ce6f2728cff5b59, 0x1.0c0f145e46c85p+0},
+    {0x0cc922b7247f7408, 0x5d276dde2d21af58, 0x1.0cc922b7247f7p+0},
+    {0x0d83b23395deb910, 0x5d68160b60c71fb8, 0x1.0d83b23395decp+0},
+    {0x0e3ec32d3d1a2020, 0x5da8eb19387bf4c2, 0x1.0e3ec32d3d1a2p+0},
+    {0x0efa55fdfa9c4ad9, 0x5de9ed26da5c382a, 0x1.0efa55fdfa9c5p+0},
+    {0x0fb66affed31af23, 0x5e2b1c538222ac3a, 0x1.0fb66affed31bp+0},
+    {0x1073028d7233e3a9, 0x5e6c78be8137cd68, 0x1.1073028d7233ep+0},
+    {0x11301d0125b50a4f, 0x5eae02873ec0de55, 0x1.11301d0125b51p+0},
+    {0x11edbab5e2ab58d7, 0x5eefb9cd37aefe37, 0x1.11edbab5e2ab6p+0},
+    {0x12abdc06c31cbfb9, 0x5f319eaffece49c7, 0x1.12abdc06c31ccp+0},
+    {0x136a814f204aaf47, 0x5f73b14f3cd506a4, 0x1.136a814f204abp+0},
+    {0x1429aaea92ddfb34, 0x5fb5f1cab072d945, 0x1.1429aaea92dep+0},
+    {0x14e95934f312dc8e, 0x5ff860422e600578, 0x1.14e95934f312ep+0},
+    {0x15a98c8a58e51248, 0x603afcd5a16cb976, 0x1.15a98c8a58e51p+0},
+    {0x166a45471c3c2064, 0x607dc7a50a906391, 0x1.166a45471c3c2p+0},
+    {0x172b83c7d517adce, 0x60c0c0d080f91290, 0x1.172b83c7d517bp+0},
+    {0x17ed48695bbc010a, 0x6103e878321ae0ae, 0x1.17ed48695bbcp+0},
+    {0x18af9388c8de9bbc, 0x61473ebc61bf6953, 0x1.18af9388c8deap+0},
+    {0x1972658375d2f52b, 0x618ac3bd6a154982, 0x1.1972658375d2fp+0},
+    {0x1a35beb6fcb753cb, 0x61ce779bbbbfab0f, 0x1.1a35beb6fcb75p+0},
+    {0x1af99f8138a1c5f0, 0x62125a77dde5da9c, 0x1.1af99f8138a1cp+0},
+    {0x1bbe084045cd39ab, 0x62566c726e42e866, 0x1.1bbe084045cd4p+0},
+    {0x1c82f95281c6b402, 0x629aadac213553f1, 0x1.1c82f95281c6bp+0},
+    {0x1d4873168b9aa780, 0x62df1e45c1cec28e, 0x1.1d4873168b9aap+0},
+    {0x1e0e75eb44026a41, 0x6323be6031e3c0c8, 0x1.1e0e75eb44027p+0},
+    {0x1ed5022fcd91cb88, 0x63688e1c6a1b8ecb, 0x1.1ed5022fcd91dp+0},
+    {0x1f9c18438ce4c903, 0x63ad8d9b79fff7b5, 0x1.1f9c18438ce4dp+0},
+    {0x2063b88628cd63b9, 0x63f2bcfe880d33ef, 0x1.2063b88628cd6p+0},
+    {0x212be3578a8194d6, 0x64381c66d1c1d686, 0x1.212be3578a819p+0},
+    {0x21f49917ddc96255, 0x647dabf5abaec599, 0x1.21f49917ddc96p+0},
+    {0x22bdda27912d13a7, 0x64c36bcc81873dd7, 0x1.22bdda27912d1p+0},
+    {0x2387a6e75623866c, 0x65095c0cd630e11b, 0x1.2387a6e756238p+0},
+    {0x2451ffb82140a35a, 0x654f7cd843d3d030, 0x1.2451ffb82140ap+0},
+    {0x251ce4fb2a63f358, 0x6595ce507beacfc2, 0x1.251ce4fb2a63fp+0},
+    {0x25e85711ece754f8, 0x65dc50974753787e, 0x1.25e85711ece75p+0},
+    {0x26b4565e27cdd258, 0x662303ce865e7274, 0x1.26b4565e27cddp+0},
+    {0x2780e341ddf29782, 0x6669e81830dfbbbc, 0x1.2780e341ddf29p+0},
+    {0x284dfe1f5638096d, 0x66b0fd96563efa68, 0x1.284dfe1f56381p+0},
+    {0x291ba7591bb6fda6, 0x66f8446b1d87d9c3, 0x1.291ba7591bb7p+0},
+    {0x29e9df51fdee12c2, 0x673fbcb8c57a72f7, 0x1.29e9df51fdee1p+0},
+    {0x2ab8a66d10f129aa, 0x678766a1a49bc10e, 0x1.2ab8a66d10f13p+0},
+    {0x2b87fd0dad98ffde, 0x67cf424829462060, 0x1.2b87fd0dad99p+0},
+    {0x2c57e39771b2eac0, 0x68174fced9b9d978, 0x1.2c57e39771b2fp+0},
+    {0x2d285a6e4030b401, 0x685f8f58542db770, 0x1.2d285a6e4030bp+0},
+    {0x2df961f641589746, 0x68a801074edfa9d4, 0x1.2df961f641589p+0},
+    {0x2ecafa93e2f5611d, 0x68f0a4fe9825720d, 0x1.2ecafa93e2f56p+0},
+    {0x2f9d24abd886af56, 0x69397b61167d5c62, 0x1.2f9d24abd886bp+0},
+    {0x306fe0a31b7152df, 0x69828451c89f0493, 0x1.306fe0a31b715p+0},
+    {0x31432edeeb2fd32b, 0x69cbbff3c58c2618, 0x1.31432edeeb2fdp+0},
+    {0x32170fc4cd831354, 0x6a152e6a3ca1780a, 0x1.32170fc4cd831p+0},
+    {0x32eb83ba8ea318ef, 0x6a5ecfd875a794c4, 0x1.32eb83ba8ea32p+0},
+    {0x33c08b26416ff4ca, 0x6aa8a461d0e3ed3a, 0x1.33c08b26416ffp+0},
+    {0x3496266e3fa2cd95, 0x6af2ac29c729c817, 0x1.3496266e3fa2dp+0},
+    {0x356c55f929ff0c94, 0x6b3ce753e9eb4ca7, 0x1.356c55f929ff1p+0},
+    {0x36431a2de883ac7a, 0x6b875603e34a9995, 0x1.36431a2de883bp+0},
+    {0x371a7373aa9caa71, 0x6bd1f85d762ae785, 0x1.371a7373aa9cbp+0},
+    {0x37f26231e7549983, 0x6c1cce847e41b795, 0x1.37f26231e754ap+0},
+    {0x38cae6d05d86585b, 0x6c67d89cf0280dc3, 0x1.38cae6d05d866p+0},
+    {0x39a401b7140ee996, 0x6cb316cad96bb755, 0x1.39a401b7140efp+0},
+    {0x3a7db34e59ff6ea2, 0x6cfe893260a09d36, 0x1.3a7db34e59ff7p+0},
+    {0x3b57fbfec6cf4553, 0x6d4a2ff7c5722255, 0x1.3b57fbfec6cf4p+0},
+    {0x3c32dc313a8e4840, 0x6d960b3f60b48e20, 0x1.3c32dc313a8e5p+0},
+    {0x3d0e544ede1731ff, 0x6de21b2da4768306, 0x1.3d0e544ede173p+0},
+    {0x3dea64c12342235b, 0x6e2e5fe71c128126, 0x1.3dea64c123422p+0},
+    {0x3ec70df1c5174ca1, 0x6e7ad9906c407517, 0x1.3ec70df1c5175p+0},
+    {0x3fa4504ac801ba0c, 0x6ec7884e532752ee, 0x1.3fa4504ac801cp+0},
+    {0x40822c367a02437c, 0x6f146c45a86ebd70, 0x1.40822c367a024p+0},
+    {0x4160a21f72e29f84, 0x6f61859b5d50b98e, 0x1.4160a21f72e2ap+0},
+    {0x423fb270946899ee, 0x6faed4747cab6e27, 0x1.423fb2709468ap+0},
+    {0x431f5d950a896dc7, 0x6ffc58f62b12f018, 0x1.431f5d950a897p+0},
+    {0x43ffa3f84b9d4310, 0x704a1345a6e31aa9, 0x1.43ffa3f84b9d4p+0},
+    {0x44e086061892d031, 0x7098038848517465, 0x1.44e086061892dp+0},
+    {0x45c2042a7d231f3d, 0x70e629e3817f204b, 0x1.45c2042a7d232p+0},
+    {0x46a41ed1d0057725, 0x7134867cde8adb86, 0x1.46a41ed1d0057p+0},
+    {0x4786d668b32368f8, 0x7183197a05a30799, 0x1.4786d668b3237p+0},
+    {0x486a2b5c13cd013c, 0x71d1e300b717c10d, 0x1.486a2b5c13cdp+0},
+    {0x494e1e192aed1d8a, 0x7220e336cd6d02b3, 0x1.494e1e192aed2p+0},
+    {0x4a32af0d7d3de673, 0x72701a423d6cd580, 0x1.4a32af0d7d3dep+0},
+    {0x4b17dea6db7d6ddb, 0x72bf884916398cfb, 0x1.4b17dea6db7d7p+0},
+    {0x4bfdad5362a271d4, 0x730f2d7181601063, 0x1.4bfdad5362a27p+0},
+    {0x4ce41b817c114418, 0x735f09e1c2ea307c, 0x1.4ce41b817c114p+0},
+    {0x4dcb299fddd0d63b, 0x73af1dc039710a19, 0x1.4dcb299fddd0dp+0},
+    {0x4eb2d81d8abfeab7, 0x73ff69335e2f756b, 0x1.4eb2d81d8abffp+0},
+    {0x4f9b2769d2ca6ad3, 0x744fec61c5148217, 0x1.4f9b2769d2ca7p+0},
+    {0x508417f4531ee1a2, 0x74a0a7721cd60022, 0x1.508417f4531eep+0},
+    {0x516daa2cf6641c11, 0x74f19a8b2f0315be, 0x1.516daa2cf6642p+0},
+    {0x5257de83f4eeee36, 0x7542c5d3e016e1f9, 0x1.5257de83f4eefp+0},
+    {0x5342b569d4f81df1, 0x759429732f8b2c5d, 0x1.5342b569d4f82p+0},
+    {0x542e2f4f6ad272f2, 0x75e5c59037eb2188, 0x1.542e2f4f6ad27p+0},
+    {0x551a4ca5d920ec53, 0x76379a522ee61cc5, 0x1.551a4ca5d920fp+0},
+    {0x56070dde910d1bc1, 0x7689a7e065627eb1, 0x1.56070dde910d2p+0},
+    {0x56f4736b527da66f, 0x76dbee62479090f0, 0x1.56f4736b527dap+0},
+    {0x57e27dbe2c4cebd2, 0x772e6dff5cfd7701, 0x1.57e27dbe2c4cfp+0},
+    {0x58d12d497c7fd253, 0x778126df48a62c36, 0x1.58d12d497c7fdp+0},
+    {0x59c0827ff07cba07, 0x77d41929c90a8edf, 0x1.59c0827ff07ccp+0},
+    {0x5ab07dd48542958d, 0x78274506b84078a4, 0x1.5ab07dd485429p+0},
+    {0x5ba11fba87a02922, 0x787aaa9e0c06e42a, 0x1.5ba11fba87a03p+0},
+    {0x5c9268a5946b701c, 0x78ce4a17d5d91ff8, 0x1.5c9268a5946b7p+0},
+    {0x5d84590998b928ca, 0x7922239c43020ebb, 0x1.5d84590998b93p+0},
+    {0x5e76f15ad21486ea, 0x797637539caf74db, 0x1.5e76f15ad2148p+0},
+    {0x5f6a320dceb70cc3, 0x79ca85664805537e, 0x1.5f6a320dceb71p+0},
+    {0x605e1b976dc08b07, 0x7a1f0dfcc63150f7, 0x1.605e1b976dc09p+0},
+    {0x6152ae6cdf6f4793, 0x7a73d13fb47e2eac, 0x1.6152ae6cdf6f4p+0},
+    {0x6247eb03a5584b1f, 0x7ac8cf57cc674c84, 0x1.6247eb03a5585p+0},
+    {0x633dd1d1929fd612, 0x7b1e086de3ac39d8, 0x1.633dd1d1929fdp+0},
+    {0x6434634ccc31fc77, 0x7b737caaec6453fe, 0x1.6434634ccc32p+0},
+    {0x652b9febc8fb6947, 0x7bc92c37f5127272, 0x1.652b9febc8fb7p+0},
+    {0x6623882552224912, 0x7c1f173e28b8a0a3, 0x1.6623882552225p+0},
+    {0x671c1c70833f5c2f, 0x7c753de6ceebe577, 0x1.671c1c70833f6p+0},
+    {0x68155d44ca973082, 0x7ccba05b4be81880, 0x1.68155d44ca973p+0},
+    {0x690f4b19e9538301, 0x7d223ec520a3c501, 0x1.690f4b19e9538p+0},
+    {0x6a09e667f3bcc909, 0x7d79194deae41ab8, 0x1.6a09e667f3bcdp+0},
+};
+
+[[gnu::noinline]] uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t) {
+    // At scale 2^-62 f is an integer of at most 53 significant bits.
+    const int64_t fixed = j * (int64_t(1) << 54) + (t >> 2);
+    return one_plus_bits(exp2m1(double(fixed) * 0x1p-62));
+}
+
+}  // namespace exp2m1_detail
+
+uint64_t one_plus_bits(const Extended& r) {
+    constexpr uint64_t one = uint64_t(1023) << 52;
+    // Below 2^-55 r cannot move 1.
+    if (!r.is_finite() || r.exponent < -55) return one;
+    // At scale 2^-120 both 1 and r (lowest bit at least 2^-118) are exact,
+    // and the sum lies in (2^119, 2^121).
+    const u128 sum_one = u128(1) << 120;
+    const u128 rr = u128(r.significand) << (r.exponent + 57);
+    const u128 sum = r.negative ? sum_one - rr : sum_one + rr;
+    const int top = 127 - std::countl_zero(uint64_t(sum >> 64));
+    const int shift = top - 52;
+    uint64_t q = uint64_t(sum >> shift);
+    const u128 rest = sum & ((u128(1) << shift) - 1);
+    const u128 half = u128(1) << (shift - 1);
+    q += (rest > half) | ((rest == half) & (q & 1));
+    // q includes the leading bit, so the binade 2^(top - 120) is one below
+    // the field; a carry to 2^53 lands in the exponent.
+    return (uint64_t(top - 120 + 1022) << 52) + q;
 }
 
 Extended exp2m1(double f) {

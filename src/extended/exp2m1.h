@@ -12,10 +12,76 @@ namespace talpo {
 // |f| <= 0.5; f = 0 (either sign) gives +0.
 Extended exp2m1(double f);
 
-// 2^f for f = fixed * 2^-62, |fixed| <= 2^61, at scale 2^-127 and within
-// 2^-70.5 of the exact value: for a caller that rounds 2^f to double and
-// can tell when that rounding is not yet certain.
-unsigned __int128 exp2_fixed(int64_t fixed);
+// 1 + r for r = exp2m1(f), the exact sum rounded once to double, as the
+// double's bits; r must be zero or below 1/2 in magnitude.
+uint64_t one_plus_bits(const Extended& r);
+
+namespace exp2m1_detail {
+
+// 2^(j/256) for j = -128 .. 128: minus 1 at scale 2^-64, times ln 2 at
+// scale 2^-63, and as the nearest double.
+struct Step {
+    int64_t less_one;
+    int64_t times_ln2;
+    double value;
+};
+extern const Step kSteps[257];
+
+// The Taylor coefficients ln2^k / k! for k = 2 .. 5, nearest doubles, each
+// scaled by a power of two for the units of exp2m1_split.
+inline constexpr double kQuadratic[4] = {
+    0x1.ebfbdff82c58fp-3 * 0x1p-64,
+    0x1.c6b08d704a0cp-5 * 0x1p-128,
+    0x1.3b2ab6fba4e77p-7 * 0x1p-192,
+    0x1.5d87fe78a6731p-10 * 0x1p-256,
+};
+
+// The exponential decides 1 + r without r where exp2m1_split lies more
+// than this many 4096ths of the double's last place from a midpoint: 2^-61
+// above 1, 2^-62 below, where its error and the 64-bit rounding of r
+// together stay below 3 * 2^-64.
+inline constexpr uint64_t kMargin = 8;
+
+uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
+
+}  // namespace exp2m1_detail
+
+// 2^f - 1 for f = j/256 + t * 2^-64, |j| <= 128, |t| <= 2^55, |f| <= 1/2,
+// at scale 2^-64 and less than 2.75 units from the exact value (the proof
+// is in exp2m1.cpp). The same bits on every machine: the double steps are
+// IEEE roundings to nearest in a fixed order.
+inline int64_t exp2m1_split(int64_t j, int64_t t) {
+    const exp2m1_detail::Step& step = exp2m1_detail::kSteps[j + 128];
+    const int64_t linear = int64_t((__int128(step.times_ln2) * (t * 2)) >> 64);
+    const double u = double(t);
+    const double* k = exp2m1_detail::kQuadratic;
+    const double uu = u * u;
+    const double quadratic = (step.value * uu) * ((k[1] * u + k[0]) + uu * (k[3] * u + k[2]));
+    return step.less_one + linear + int64_t(quadratic);
+}
+
+// The double nearest 1 + s * 2^-64 (in [1/2, 3/2) for every s) as its
+// bits, or 0 when it lies within `margin` 4096ths of its last place from a
+// midpoint.
+inline uint64_t round_one_plus(int64_t s, uint64_t margin) {
+    // Below 1 the top bit of 2^64 + s is always set: shifted out, the
+    // fraction lines up with the one above 1.
+    const unsigned below = unsigned(uint64_t(s) >> 63);
+    const uint64_t w = uint64_t(s) << below;
+    const uint64_t rest = w & 0xfff;
+    if (rest - (0x800 - margin) <= 2 * margin) [[unlikely]] return 0;
+    // A carry out of the fraction moves into the exponent, as it should.
+    return (uint64_t(1023 - below) << 52) + (w >> 12) + (rest > 0x800);
+}
+
+// m = 1 + r for r = 2^f - 1 rounded to 64 bits, f as for exp2m1_split and
+// with at most 53 significant bits: the exact sum rounded once to double,
+// as its bits.
+inline uint64_t one_plus_exp2m1_bits(int64_t j, int64_t t) {
+    const uint64_t m = round_one_plus(exp2m1_split(j, t), exp2m1_detail::kMargin);
+    if (m != 0) [[likely]] return m;
+    return exp2m1_detail::one_plus_exp2m1_slow(j, t);
+}
 
 // For tests: which way a result was found, and the slow way on its own.
 namespace exp2m1_detail {
