@@ -153,7 +153,7 @@ inline Digits round_digits(Digits d, int kept) {
         if (i >= 0) {
             ++d.digits[size_t(i)];
         } else {
-            d.digits = "1" + d.digits.substr(1);
+            d.digits[0] = '1';  // all the others are zeros now
             ++d.exponent;
         }
     }
