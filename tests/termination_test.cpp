@@ -573,13 +573,15 @@ TEST(ChildRun, FaultsThatEndWithAReport) {
         bool x86_only;
     };
     const Case cases[] = {
-        {"access", CP_01, false},         {"illegal", CP_01, false},       {"divide", KO_01, true},
+        {"access", CP_01, false},         {"illegal", CP_01, true},        {"divide", KO_01, true},
         {"zero-by-zero", KO_01, true},    {"overflow", KO_02, true},       {"integer-divide", KO_04, true},
         {"to-integer", KO_06, true},      {"square-root", LI_03, true},
     };
     for (const Case& c : cases) {
 #if !defined(__x86_64__)
-        if (c.x86_only) continue;  // no floating-point traps, no integer-division trap
+        // No floating-point or integer-division traps there, and the trap
+        // instruction is a breakpoint, not an illegal instruction.
+        if (c.x86_only) continue;
 #endif
         SCOPED_TRACE(c.mode);
         TempDir dir;

@@ -10,11 +10,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "table/exponential.h"
 #include "textio/conditions.h"
@@ -94,20 +91,18 @@ std::string answer(std::string_view line) {
 }  // namespace
 
 int main() {
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&line, &capacity, stdin)) >= 0) {
-        std::string_view text(line, size_t(length));
-        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::string line;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, stdin)) {
+        line += chunk;
+        if (line.back() != '\n' && !std::feof(stdin)) continue;  // a longer line goes on
+        std::string_view text(line);
+        if (text.back() == '\n') text.remove_suffix(1);
         std::string out = answer(text);
         out += '\n';
+        line.clear();
         // One answer per line, at once: a caller may wait for it before asking again.
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-            std::free(line);
-            return 1;
-        }
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) return 1;
     }
-    std::free(line);
     return 0;
 }

@@ -1,0 +1,468 @@
+// The Windows backend of the platform interface: every operation is the Win32
+// call itself, with no emulation of another system in between.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <float.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talpo::platform {
+
+namespace {
+
+// The one mapping of Windows error codes onto SysError.
+SysError sys_error_from_windows(DWORD e) {
+    switch (e) {
+    case ERROR_SUCCESS: return SysError::none;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return SysError::not_found;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return SysError::permission_denied;
+    case ERROR_TOO_MANY_OPEN_FILES: return SysError::too_many_open_files;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return SysError::no_space;
+    case ERROR_WRITE_PROTECT: return SysError::read_only_file_system;
+    case ERROR_NOT_READY: return SysError::unavailable;
+    case ERROR_FILENAME_EXCED_RANGE: return SysError::name_too_long;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return SysError::exists;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE: return SysError::io_error;
+    case ERROR_INVALID_HANDLE: return SysError::invalid_handle;
+    default: return e > 256 ? SysError::io_error : SysError::unknown;
+    }
+}
+
+SysError last_error() { return sys_error_from_windows(GetLastError()); }
+
+HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// GetStdHandle gives a null handle to a process started without that stream.
+bool usable(Handle h) { return h != no_handle && h != 0; }
+
+// The Win32 calls want NUL-terminated names; opening a file is not on the
+// per-point path, so a string will do.
+std::string c_name(std::string_view name) { return std::string(name); }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// A device such as NUL or CON is no entry of a directory: FindFirstFileA does
+// not find it, but it opens as a character device.
+bool is_character_device(const std::string& name) {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool character = GetFileType(h) == FILE_TYPE_CHAR;
+    CloseHandle(h);
+    return character;
+}
+
+std::atomic<bool> interrupt_flag{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing, log-off: the system's
+    interrupt_flag.store(true);
+    return TRUE;
+}
+
+// A console read cut short by Ctrl+C returns no bytes at once, while the
+// handler runs on a thread of its own; give that thread a moment to set the
+// flag, so that the cut read is told from the end of the input. The flag is
+// taken, as interrupt_pending() takes it.
+bool interrupt_follows() {
+    for (int i = 0; i < 50 && !interrupt_flag.load(); ++i) Sleep(10);
+    return interrupt_flag.exchange(false);
+}
+
+FaultHandler fault_handler = nullptr;
+
+FaultRecord::Kind fault_kind(const EXCEPTION_RECORD& er, const CONTEXT& context) {
+    using Kind = FaultRecord::Kind;
+    switch (er.ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION: return Kind::access_violation;
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return Kind::illegal_instruction;
+    case EXCEPTION_PRIV_INSTRUCTION: return Kind::privileged_instruction;
+    case EXCEPTION_STACK_OVERFLOW: return Kind::stack_overflow;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return Kind::integer_divide_by_zero;
+    case EXCEPTION_INT_OVERFLOW: return Kind::integer_overflow;
+    case EXCEPTION_FLT_DENORMAL_OPERAND: return Kind::float_denormal_operand;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return Kind::float_divide_by_zero;
+    case EXCEPTION_FLT_INEXACT_RESULT: return Kind::float_inexact;
+    case EXCEPTION_FLT_INVALID_OPERATION: return Kind::float_invalid;
+    case EXCEPTION_FLT_OVERFLOW: return Kind::float_overflow;
+    case EXCEPTION_FLT_UNDERFLOW: return Kind::float_underflow;
+    case EXCEPTION_FLT_STACK_CHECK:
+        // The x87 status word tells the two apart: C1 set is an overflow.
+        return (context.FltSave.StatusWord & 0x0200) != 0 ? Kind::float_stack_overflow
+                                                          : Kind::float_stack_underflow;
+    default: return Kind::other;
+    }
+}
+
+bool holds_zero(const M128A& r, bool single, bool packed) {
+    const std::uint64_t halves[2] = {r.Low, static_cast<std::uint64_t>(r.High)};
+    if (single) {
+        for (int i = 0; i < (packed ? 4 : 1); ++i)
+            if (((halves[i / 2] >> (32 * (i % 2))) & 0x7FFFFFFFu) == 0) return true;
+        return false;
+    }
+    for (int i = 0; i < (packed ? 2 : 1); ++i)
+        if ((halves[i] & 0x7FFFFFFFFFFFFFFFu) == 0) return true;
+    return false;
+}
+
+// Which SSE or AVX operation raised an invalid-operation fault, from its
+// opcode; a division counts as 0/0 only if its dividend is zero.
+FaultRecord::Invalid invalid_operation(const CONTEXT& c) {
+    using Invalid = FaultRecord::Invalid;
+    const auto* p = reinterpret_cast<const unsigned char*>(c.Rip);
+    std::size_t i = 0;
+    unsigned char prefix = 0;  // 0x66, 0xF2 or 0xF3: which form of the operation
+    while (i < 8 && (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3 || p[i] == 0x2E || p[i] == 0x3E ||
+                     p[i] == 0x26 || p[i] == 0x36 || p[i] == 0x64 || p[i] == 0x65 || p[i] == 0x67)) {
+        if (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3) prefix = p[i];
+        ++i;
+    }
+    static constexpr unsigned char vex_prefix[] = {0, 0x66, 0xF3, 0xF2};
+    unsigned char opcode;
+    unsigned dividend;  // register number of the first source
+    if (p[i] == 0xC5) {
+        prefix = vex_prefix[p[i + 1] & 3];
+        opcode = p[i + 2];
+        dividend = (~p[i + 1] >> 3) & 15u;
+    } else if (p[i] == 0xC4) {
+        if ((p[i + 1] & 0x1F) != 1) return Invalid::unknown;  // only the 0F map
+        prefix = vex_prefix[p[i + 2] & 3];
+        opcode = p[i + 3];
+        dividend = (~p[i + 2] >> 3) & 15u;
+    } else {
+        bool rex_r = false;
+        if ((p[i] & 0xF0) == 0x40) {
+            rex_r = (p[i] & 4) != 0;
+            ++i;
+        }
+        if (p[i] != 0x0F) return Invalid::unknown;
+        opcode = p[i + 1];
+        dividend = (rex_r ? 8u : 0u) | ((p[i + 2] >> 3) & 7u);
+    }
+    switch (opcode) {
+    case 0x5E: {
+        const bool single = prefix == 0 || prefix == 0xF3;
+        const bool packed = prefix == 0 || prefix == 0x66;
+        return holds_zero(c.FltSave.XmmRegisters[dividend], single, packed) ? Invalid::zero_by_zero
+                                                                             : Invalid::unknown;
+    }
+    case 0x51: return Invalid::square_root;
+    case 0x2C:
+    case 0x2D: return Invalid::to_integer;
+    case 0x5B: return prefix == 0x66 || prefix == 0xF3 ? Invalid::to_integer : Invalid::unknown;
+    case 0xE6: return prefix == 0x66 || prefix == 0xF2 ? Invalid::to_integer : Invalid::unknown;
+    default: return Invalid::unknown;
+    }
+}
+
+// The stack words from sp upward, as many as lie in readable committed memory.
+void copy_stack(FaultRecord& r) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(reinterpret_cast<const void*>(r.sp), &region, sizeof region) == 0) return;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 || (region.Protect & PAGE_GUARD) != 0)
+        return;
+    const std::uint64_t end = reinterpret_cast<std::uint64_t>(region.BaseAddress) + region.RegionSize;
+    std::size_t words = 0;
+    while (words < FaultRecord::stack_capacity && r.sp + 4 * (words + 1) <= end) {
+        std::memcpy(&r.stack[words], reinterpret_cast<const void*>(r.sp + 4 * words), 4);
+        ++words;
+    }
+    r.stack_words = words;
+}
+
+FaultRecord fault_record(const EXCEPTION_POINTERS& ep) {
+    const EXCEPTION_RECORD& er = *ep.ExceptionRecord;
+    const CONTEXT& c = *ep.ContextRecord;
+    FaultRecord r;
+    r.kind = fault_kind(er, c);
+    if (r.kind == FaultRecord::Kind::float_invalid) r.invalid = invalid_operation(c);
+    r.code = er.ExceptionCode;
+    r.instruction = reinterpret_cast<std::uint64_t>(er.ExceptionAddress);
+    if (er.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && er.NumberParameters >= 2) {
+        r.write_access = er.ExceptionInformation[0] == 1;
+        r.address = er.ExceptionInformation[1];
+    }
+    r.has_integer_registers = (c.ContextFlags & CONTEXT_INTEGER) == CONTEXT_INTEGER;
+    r.has_control_registers = (c.ContextFlags & CONTEXT_CONTROL) == CONTEXT_CONTROL;
+    r.has_segment_registers = (c.ContextFlags & CONTEXT_SEGMENTS) == CONTEXT_SEGMENTS;
+    r.ax = c.Rax;
+    r.bx = c.Rbx;
+    r.cx = c.Rcx;
+    r.dx = c.Rdx;
+    r.si = c.Rsi;
+    r.di = c.Rdi;
+    r.bp = c.Rbp;
+    r.sp = c.Rsp;
+    r.ip = c.Rip;
+    r.flags = c.EFlags;
+    r.cs = c.SegCs;
+    r.ss = c.SegSs;
+    r.ds = c.SegDs;
+    r.es = c.SegEs;
+    r.fs = c.SegFs;
+    r.gs = c.SegGs;
+    if (r.has_control_registers) copy_stack(r);
+    return r;
+}
+
+// The report is written only where someone can read it: with no window of
+// ours active and a console output device to open; otherwise the system's own
+// handling of an unhandled fault applies.
+bool report_can_be_read() {
+    if (GetActiveWindow() != nullptr) return false;
+    HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(console);
+    return true;
+}
+
+// While set, standard error has no handle, and the exception report finds
+// nowhere to go. Nothing but that report writes there.
+std::atomic<bool> report_unreadable{false};
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* ep) {
+    if (fault_handler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+    // Noted, and the run goes on after the instruction that trapped.
+    if (ep->ExceptionRecord->ExceptionCode == EXCEPTION_INT_OVERFLOW) return EXCEPTION_CONTINUE_EXECUTION;
+    // A fault that has a report leaves the handler by a jump and ends the run
+    // in order; when the handler returns, it has written the exception report,
+    // or found nowhere to write it.
+    report_unreadable.store(!report_can_be_read());
+    fault_handler(fault_record(*ep));
+    if (report_unreadable.load()) return EXCEPTION_CONTINUE_SEARCH;
+    TerminateProcess(GetCurrentProcess(), 0xFFFFFFFFu);  // closing nothing
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+class Win32Platform final : public Platform {
+public:
+    // Takes the environment as it stands now.
+    Win32Platform() {
+        char* block = GetEnvironmentStringsA();
+        if (block == nullptr) return;
+        for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1)
+            environment_.emplace_back(entry);
+        FreeEnvironmentStringsA(block);
+    }
+
+    Handle standard_handle(StandardStream s) override {
+        DWORD which = s == StandardStream::input    ? STD_INPUT_HANDLE
+                      : s == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                    : STD_ERROR_HANDLE;
+        if (s == StandardStream::error && report_unreadable.load()) return no_handle;
+        HANDLE h = GetStdHandle(which);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) return no_handle;
+        return reinterpret_cast<Handle>(h);
+    }
+
+    // ReadFile and WriteFile move bytes unchanged; there is nothing to switch off.
+    void set_binary(Handle) override {}
+
+    DeviceKind device_kind(Handle h) override {
+        if (!usable(h)) return DeviceKind::unknown;
+        switch (GetFileType(native(h))) {
+        case FILE_TYPE_CHAR: return DeviceKind::character;
+        case FILE_TYPE_DISK:
+        case FILE_TYPE_PIPE:
+        case FILE_TYPE_REMOTE: return DeviceKind::other;
+        default: return DeviceKind::unknown;
+        }
+    }
+
+    bool exists(std::string_view name) override {
+        return GetFileAttributesA(c_name(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    LookUpResult look_up(std::string_view name) override {
+        LookUpResult r;
+        if (name.find_first_of("*?") != std::string_view::npos) {
+            r.error = SysError::not_found;
+            return r;
+        }
+        const std::string n = c_name(name);
+        WIN32_FIND_DATAA data;
+        HANDLE found = FindFirstFileA(n.c_str(), &data);
+        if (found != INVALID_HANDLE_VALUE) {
+            FindClose(found);
+            r.found = true;
+            r.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+            r.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            return r;
+        }
+        const SysError error = last_error();
+        if (is_character_device(n)) {
+            r.found = true;
+            r.device = true;
+            return r;
+        }
+        r.error = error;
+        return r;
+    }
+
+    FullPathResult full_path(std::string_view name, std::span<char> buffer) override {
+        if (buffer.empty()) return {0, SysError::name_too_long};
+        const DWORD capacity = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+        const DWORD length = GetFullPathNameA(c_name(name).c_str(), capacity, buffer.data(), nullptr);
+        if (length == 0) return {0, last_error()};
+        // A buffer too small gives the size needed, terminator included.
+        if (length >= capacity) return {0, SysError::name_too_long};
+        return {length, SysError::none};
+    }
+
+    OpenResult open(std::string_view name, OpenMode mode) override {
+        const std::string n = c_name(name);
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE h = INVALID_HANDLE_VALUE;
+        switch (mode) {
+        case OpenMode::read_write_existing:
+            h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case OpenMode::read_write_always:
+            h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        case OpenMode::read_only:
+            h = CreateFileA(n.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
+        }
+        if (h == INVALID_HANDLE_VALUE) return {no_handle, last_error()};
+        return {reinterpret_cast<Handle>(h), SysError::none};
+    }
+
+    IoResult read(Handle h, void* data, std::size_t size) override {
+        if (!usable(h)) return {0, SysError::invalid_handle, false};
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+        DWORD got = 0;
+        if (!ReadFile(native(h), data, ask, &got, nullptr)) {
+            const DWORD e = GetLastError();
+            if (e == ERROR_BROKEN_PIPE) return {0, SysError::none, false};  // the writer has gone: end of data
+            if (e == ERROR_OPERATION_ABORTED && interrupt_follows()) return {got, SysError::none, true};
+            return {got, sys_error_from_windows(e), false};
+        }
+        // A console in line mode hands over at least the line end; no bytes
+        // at all means the read was cut short.
+        DWORD console_mode = 0;
+        if (got == 0 && size > 0 && GetConsoleMode(native(h), &console_mode) && interrupt_follows())
+            return {0, SysError::none, true};
+        return {got, SysError::none, false};
+    }
+
+    IoResult write(Handle h, const void* data, std::size_t size) override {
+        if (!usable(h)) return {0, SysError::invalid_handle, false};
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+        DWORD put = 0;
+        if (!WriteFile(native(h), data, ask, &put, nullptr)) return {put, last_error(), false};
+        return {put, SysError::none, false};
+    }
+
+    SysError truncate(Handle h, std::uint64_t position) override {
+        LONG high = static_cast<LONG>(position >> 32);
+        SetLastError(ERROR_SUCCESS);
+        if (SetFilePointer(native(h), static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+                INVALID_SET_FILE_POINTER &&
+            GetLastError() != ERROR_SUCCESS)
+            return last_error();
+        if (!SetEndOfFile(native(h))) return last_error();
+        return SysError::none;
+    }
+
+    SysError close(Handle h) override {
+        if (!usable(h)) return SysError::invalid_handle;
+        return CloseHandle(native(h)) ? SysError::none : last_error();
+    }
+
+    SysError remove(std::string_view name) override {
+        return DeleteFileA(c_name(name).c_str()) ? SysError::none : last_error();
+    }
+
+    std::optional<std::string_view> environment(std::string_view name) override {
+        for (const std::string& entry : environment_) {
+            // Names may begin with '=' (the current directory of each drive).
+            const std::size_t equals = entry.find('=', 1);
+            if (equals == std::string::npos) continue;
+            const std::string_view e(entry);
+            if (equal_ignoring_case(e.substr(0, equals), name)) return e.substr(equals + 1);
+        }
+        return std::nullopt;
+    }
+
+    // Doubles are computed in SSE2 registers, which always round to 53 bits;
+    // rounding and the trap masks are set here.
+    void set_floating_point_environment() override {
+        unsigned int control = 0;
+        _clearfp();
+        _controlfp_s(&control, _RC_NEAR, _MCW_RC);
+        _controlfp_s(&control, _EM_INEXACT | _EM_UNDERFLOW | _EM_DENORMAL, _MCW_EM);
+    }
+
+    void arm_interrupt() override { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+    // Cleared by the look, so that an interrupt between two operations is
+    // dropped by the next one's first look.
+    bool interrupt_pending() override { return interrupt_flag.exchange(false); }
+
+    void show_message_box(std::string_view text) override {
+        // The text layer collects at most 1023 characters.
+        char message[1024];
+        const std::size_t n = std::min(text.size(), sizeof message - 1);
+        std::memcpy(message, text.data(), n);
+        message[n] = '\0';
+        MessageBoxA(nullptr, message, "", MB_SYSTEMMODAL | MB_OK);
+    }
+
+    void arm_fault_handler(FaultHandler handler) override {
+        fault_handler = handler;
+        // Room on the faulting thread's own stack for the report of a stack overflow.
+        ULONG reserve = 64 * 1024;
+        SetThreadStackGuarantee(&reserve);
+        SetUnhandledExceptionFilter(on_unhandled_exception);
+    }
+
+private:
+    std::vector<std::string> environment_;  // "NAME=value", as at construction
+};
+
+}  // namespace
+
+Platform& system_platform() {
+    static Win32Platform platform;
+    return platform;
+}
+
+}  // namespace talpo::platform
