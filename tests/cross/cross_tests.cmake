@@ -42,8 +42,8 @@ if(WIN32)
   add_executable(talpo-with-environment ${_cross_dir}/with_environment.cpp)
   # Hands the answers over on a pipe of Windows' own, which ends in a broken pipe.
   add_executable(talpo-through-windows-pipe ${_cross_dir}/through_windows_pipe.cpp)
-  foreach(_helper IN ITEMS talpo-hold-file talpo-with-environment talpo-through-windows-pipe)
-    target_compile_options(${_helper} PRIVATE -Wall -Wextra)
+  foreach(_side_program IN ITEMS talpo-hold-file talpo-with-environment talpo-through-windows-pipe)
+    target_compile_options(${_side_program} PRIVATE -Wall -Wextra)
   endforeach()
 
   set(_cross_prefix ${_cross_work}/wine-prefix)
