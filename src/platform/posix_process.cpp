@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/posix_platform.h"
+#include "platform/sse_invalid.h"
 
 namespace talpo::platform {
 
@@ -74,70 +75,11 @@ std::uintptr_t mapping_end(std::uintptr_t address) {
 
 #if defined(__x86_64__)
 
-bool is_zero(const _libc_xmmreg& r, bool single, bool packed) {
-    if (single) {
-        for (int i = 0; i < (packed ? 4 : 1); ++i)
-            if ((r.element[i] & 0x7FFFFFFFu) == 0) return true;
-        return false;
-    }
-    for (int i = 0; i < (packed ? 2 : 1); ++i)
-        if (r.element[2 * i] == 0 && (r.element[2 * i + 1] & 0x7FFFFFFFu) == 0) return true;
-    return false;
-}
-
-// Which SSE or AVX operation raised an invalid-operation trap, from its
-// opcode; a division counts as 0/0 only if its dividend is zero.
 FaultRecord::Invalid decode_invalid(const ucontext_t& uc) {
-    const auto* p = reinterpret_cast<const unsigned char*>(uc.uc_mcontext.gregs[REG_RIP]);
-    std::size_t i = 0;
-    unsigned char prefix = 0;  // 0x66, 0xF2 or 0xF3: which form of the operation
-    while (i < 8 && (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3 || p[i] == 0x2E || p[i] == 0x3E ||
-                     p[i] == 0x26 || p[i] == 0x36 || p[i] == 0x64 || p[i] == 0x65 || p[i] == 0x67)) {
-        if (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3) prefix = p[i];
-        ++i;
-    }
-    unsigned char opcode;
-    unsigned dividend;  // register number of the first source
-    if (p[i] == 0xC5) {
-        unsigned char b1 = p[i + 1];
-        static constexpr unsigned char pp[] = {0, 0x66, 0xF3, 0xF2};
-        prefix = pp[b1 & 3];
-        opcode = p[i + 2];
-        dividend = (~b1 >> 3) & 15u;
-    } else if (p[i] == 0xC4) {
-        unsigned char b1 = p[i + 1], b2 = p[i + 2];
-        if ((b1 & 0x1F) != 1) return FaultRecord::Invalid::unknown;  // only the 0F map
-        static constexpr unsigned char pp[] = {0, 0x66, 0xF3, 0xF2};
-        prefix = pp[b2 & 3];
-        opcode = p[i + 3];
-        dividend = (~b2 >> 3) & 15u;
-    } else {
-        bool rex_r = false;
-        if ((p[i] & 0xF0) == 0x40) {
-            rex_r = (p[i] & 4) != 0;
-            ++i;
-        }
-        if (p[i] != 0x0F) return FaultRecord::Invalid::unknown;
-        opcode = p[i + 1];
-        dividend = (rex_r ? 8u : 0u) | ((p[i + 2] >> 3) & 7u);
-    }
-    switch (opcode) {
-    case 0x5E: {
-        bool single = prefix == 0 || prefix == 0xF3;
-        bool packed = prefix == 0 || prefix == 0x66;
-        if (uc.uc_mcontext.fpregs != nullptr && is_zero(uc.uc_mcontext.fpregs->_xmm[dividend], single, packed))
-            return FaultRecord::Invalid::zero_by_zero;
-        return FaultRecord::Invalid::unknown;
-    }
-    case 0x51: return FaultRecord::Invalid::square_root;
-    case 0x2C:
-    case 0x2D: return FaultRecord::Invalid::to_integer;
-    case 0x5B:
-        return prefix == 0x66 || prefix == 0xF3 ? FaultRecord::Invalid::to_integer : FaultRecord::Invalid::unknown;
-    case 0xE6:
-        return prefix == 0x66 || prefix == 0xF2 ? FaultRecord::Invalid::to_integer : FaultRecord::Invalid::unknown;
-    default: return FaultRecord::Invalid::unknown;
-    }
+    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(uc.uc_mcontext.gregs[REG_RIP]),
+                              [&](unsigned n) -> const void* {
+                                  return uc.uc_mcontext.fpregs ? &uc.uc_mcontext.fpregs->_xmm[n] : nullptr;
+                              });
 }
 
 void fill_registers(FaultRecord& r, const ucontext_t& uc) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sse_invalid.h"
 
 namespace talpo::platform {
 
@@ -124,66 +125,9 @@ FaultRecord::Kind fault_kind(const EXCEPTION_RECORD& er, const CONTEXT& context)
     }
 }
 
-bool holds_zero(const M128A& r, bool single, bool packed) {
-    const std::uint64_t halves[2] = {r.Low, static_cast<std::uint64_t>(r.High)};
-    if (single) {
-        for (int i = 0; i < (packed ? 4 : 1); ++i)
-            if (((halves[i / 2] >> (32 * (i % 2))) & 0x7FFFFFFFu) == 0) return true;
-        return false;
-    }
-    for (int i = 0; i < (packed ? 2 : 1); ++i)
-        if ((halves[i] & 0x7FFFFFFFFFFFFFFFu) == 0) return true;
-    return false;
-}
-
-// Which SSE or AVX operation raised an invalid-operation fault, from its
-// opcode; a division counts as 0/0 only if its dividend is zero.
 FaultRecord::Invalid invalid_operation(const CONTEXT& c) {
-    using Invalid = FaultRecord::Invalid;
-    const auto* p = reinterpret_cast<const unsigned char*>(c.Rip);
-    std::size_t i = 0;
-    unsigned char prefix = 0;  // 0x66, 0xF2 or 0xF3: which form of the operation
-    while (i < 8 && (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3 || p[i] == 0x2E || p[i] == 0x3E ||
-                     p[i] == 0x26 || p[i] == 0x36 || p[i] == 0x64 || p[i] == 0x65 || p[i] == 0x67)) {
-        if (p[i] == 0x66 || p[i] == 0xF2 || p[i] == 0xF3) prefix = p[i];
-        ++i;
-    }
-    static constexpr unsigned char vex_prefix[] = {0, 0x66, 0xF3, 0xF2};
-    unsigned char opcode;
-    unsigned dividend;  // register number of the first source
-    if (p[i] == 0xC5) {
-        prefix = vex_prefix[p[i + 1] & 3];
-        opcode = p[i + 2];
-        dividend = (~p[i + 1] >> 3) & 15u;
-    } else if (p[i] == 0xC4) {
-        if ((p[i + 1] & 0x1F) != 1) return Invalid::unknown;  // only the 0F map
-        prefix = vex_prefix[p[i + 2] & 3];
-        opcode = p[i + 3];
-        dividend = (~p[i + 2] >> 3) & 15u;
-    } else {
-        bool rex_r = false;
-        if ((p[i] & 0xF0) == 0x40) {
-            rex_r = (p[i] & 4) != 0;
-            ++i;
-        }
-        if (p[i] != 0x0F) return Invalid::unknown;
-        opcode = p[i + 1];
-        dividend = (rex_r ? 8u : 0u) | ((p[i + 2] >> 3) & 7u);
-    }
-    switch (opcode) {
-    case 0x5E: {
-        const bool single = prefix == 0 || prefix == 0xF3;
-        const bool packed = prefix == 0 || prefix == 0x66;
-        return holds_zero(c.FltSave.XmmRegisters[dividend], single, packed) ? Invalid::zero_by_zero
-                                                                             : Invalid::unknown;
-    }
-    case 0x51: return Invalid::square_root;
-    case 0x2C:
-    case 0x2D: return Invalid::to_integer;
-    case 0x5B: return prefix == 0x66 || prefix == 0xF3 ? Invalid::to_integer : Invalid::unknown;
-    case 0xE6: return prefix == 0x66 || prefix == 0xF2 ? Invalid::to_integer : Invalid::unknown;
-    default: return Invalid::unknown;
-    }
+    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(c.Rip),
+                              [&](unsigned n) -> const void* { return &c.FltSave.XmmRegisters[n]; });
 }
 
 // The stack words from sp upward, as many as lie in readable committed memory.
