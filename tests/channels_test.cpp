@@ -11,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "test_support.h"
 #include "platform/posix_platform.h"
 #include "textio/channels.h"
 #include "textio/free_format_output.h"
@@ -54,37 +57,21 @@ std::string line(std::string_view text) { return std::string(text) + "\r\n"; }
 // A table record's length, 75 characters.
 const std::string record75 = std::string(74, 'x') + "|";
 
-std::function<void(const EarlyEnd&)> collect(std::vector<std::string>& reports) {
-    return [&reports](const EarlyEnd& e) { reports.push_back(outcome([&] { throw e; })); };
-}
+// Every failure while closing, as its outcome text.
+std::vector<std::string> close_failures;
+void collect(Runtime&, std::string_view status_text) { close_failures.push_back("IO-09 " + std::string(status_text)); }
 
 void close_quietly(Runtime& rt) { close_all_channels(rt, nullptr); }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "talpo-channels-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+using test::slurp;
 
-private:
-    fs::path path_;
+// Names in the directory as the text layer takes them.
+class TempDir : public test::TempDir {
+public:
+    std::string file(const std::string& name) const { return test::TempDir::file(name).string(); }
 };
 
-std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void spit(const std::string& p, const std::string& bytes) { test::spit(p, bytes); }
 
 // --- the real platform, in a temporary directory ---
 
@@ -175,7 +162,7 @@ TEST(FileChannel, AVariableNamedLikeTheFileInAnotherCaseGivesTheNameAsItStands) 
     open_file_channel(r.rt, 1, "  TALPO.OUT ");
     write_text(r.rt, 1, "redirected");
     close_quietly(r.rt);
-    EXPECT_EQ(r.platform.environment("TALPO.OUT").value_or(""), target);
+    EXPECT_EQ(r.rt.environment("TALPO.OUT").value_or(""), target);
     EXPECT_EQ(slurp(target), line("redirected"));
     EXPECT_FALSE(fs::exists(dir.file("other table")));
 }
@@ -228,7 +215,7 @@ TEST(PosixPlatform, ErrorNumbersMapOntoTheirTexts) {
         EXPECT_EQ(platform::sys_error_text(platform::sys_error_from_errno(e)), text) << e;
 }
 
-TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBitsAndNeverFindsWildcards) {
+TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBits) {
     TempDir dir;
     platform::PosixPlatform p;
     struct Case {
@@ -249,10 +236,6 @@ TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBitsAndNeverFindsWildcards) {
         EXPECT_EQ(r.read_only, c.read_only) << c.name;
         EXPECT_FALSE(r.directory || r.device) << c.name;
     }
-    spit(dir.file("a*b"), "x");
-    EXPECT_TRUE(p.exists(dir.file("a*b")));
-    EXPECT_FALSE(p.look_up(dir.file("a*b")).found);
-    EXPECT_FALSE(p.look_up(dir.file("r?")).found);
     EXPECT_EQ(p.look_up(dir.file("none")).error, SysError::not_found);
     EXPECT_TRUE(p.look_up("/dev/null").device);
     EXPECT_TRUE(p.look_up(dir.file("")).directory);
@@ -273,13 +256,12 @@ TEST(PosixPlatform, FullPathIsJoinedAndNormalisedByTheTextAlone) {
     EXPECT_EQ(full("/" + std::string(258, 'n')), "failed");
 }
 
-TEST(PosixPlatform, TheEnvironmentIsTakenOnceAndLookedUpWithoutRegardToCase) {
-    ASSERT_EQ(setenv("TalpoProbeVariable", "v1", 1), 0);
+TEST(PosixPlatform, TheEnvironmentIsTakenOnceAndHandedOverUnchanged) {
+    ASSERT_EQ(setenv("TalpoProbeVariable", "v1=v2", 1), 0);
     platform::PosixPlatform p;
     unsetenv("TalpoProbeVariable");
-    EXPECT_EQ(p.environment("TALPOPROBEVARIABLE").value_or("none"), "v1");
-    EXPECT_EQ(p.environment("talpoprobevariable").value_or("none"), "v1");
-    EXPECT_FALSE(p.environment("TalpoProbeVariabl").has_value());
+    const auto entries = p.environment();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "TalpoProbeVariable=v1=v2"), entries.end());
 }
 
 TEST(PosixPlatform, ATerminalLineEndingInLFIsHandedOverEndingInCRLF) {
@@ -391,6 +373,47 @@ struct Fake {
     Runtime rt{platform};
 };
 
+TEST(Names, VariablesMatchInAnyLetterCaseTheFirstEntryWinning) {
+    struct Case {
+        const char* name;
+        const char* value;  // "-" for none
+    };
+    Fake f;
+    f.platform.env = {"=C:=C:\\work", "Talpo.Out=first", "TALPO.OUT=second", "-3=console",
+                      "\xc4" "BC=upper", "empty=", "novalue"};
+    const Case cases[] = {
+        {"talpo.out", "first"}, {"TALPO.OUT", "first"}, {"TALPO.OU", "-"},   {"-3", "console"},
+        {"=C:", "C:\\work"},   {"empty", ""},          {"novalue", "-"},    {"\xe4" "bc", "-"},
+        {"\xc4" "BC", "upper"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string_view> v = f.rt.environment(c.name);
+        EXPECT_EQ(v ? std::string(*v) : "-", c.value) << c.name;
+    }
+}
+
+TEST(Names, ANameHoldingAWildcardIsNeverFound) {
+    struct Case {
+        const char* name;
+        bool on_disk;
+        const char* expected;
+    };
+    // An existing file that the look-up does not find is IO-09; a missing one
+    // is created as it stands.
+    const Case cases[] = {
+        {"a*b", true, "IO-09 No such file or directory"},
+        {"r?", true, "IO-09 No such file or directory"},
+        {"a*c", false, "ok"},
+        {"plain", true, "ok"},
+    };
+    for (const Case& c : cases) {
+        Fake f;
+        if (c.on_disk) f.platform.file(c.name).bytes = "old";
+        EXPECT_EQ(outcome([&] { open_file_channel(f.rt, 1, c.name); }), c.expected) << c.name;
+        EXPECT_TRUE(f.platform.has_file(c.name)) << c.name;
+    }
+}
+
 TEST(FileChannel, ChannelNumbersOutsideZeroTo999AreRefused) {
     const std::pair<std::int32_t, const char*> cases[] = {
         {-1, "IO-26"}, {-2147483647 - 1, "IO-26"}, {1000, "IO-24"}, {0, "ok"}, {999, "ok"}};
@@ -467,9 +490,9 @@ TEST(FileChannel, AFailedOrShortWriteIsIO09InTheRecordDuringWhichTheBufferWentOu
         // The closing still writes out what the buffer holds: the whole
         // records before the failed one. Of the failed first record only what
         // the short write moved is in the file.
-        std::vector<std::string> reports;
-        close_all_channels(f.rt, collect(reports));
-        EXPECT_TRUE(reports.empty());
+        close_failures.clear();
+        close_all_channels(f.rt, collect);
+        EXPECT_TRUE(close_failures.empty());
         std::string expected;
         for (std::size_t i = 0; i < c.records_in_file; ++i) expected += line(record75);
         if (c.failing_record == 1 && c.fault.short_count) expected = line(record75).substr(0, *c.fault.short_count);
@@ -498,13 +521,13 @@ TEST(FileChannel, AFailureWhileClosingIsReportedAndTheClosingGoesOn) {
         const platform::Handle h = f.platform.handle_of("TALPO.OUT");
         write_text(f.rt, 1, "first");
         write_text(f.rt, 1, "second");
-        std::vector<std::string> reports;
-        close_all_channels(f.rt, collect(reports));
-        EXPECT_EQ(reports, std::vector<std::string>{c.report});
+        close_failures.clear();
+        close_all_channels(f.rt, collect);
+        EXPECT_EQ(close_failures, std::vector<std::string>{c.report});
         EXPECT_EQ(f.platform.output, line("prompt"));  // the console side was still closed
         // A handle whose buffer could not be written out is left to the system.
         EXPECT_EQ(f.platform.count(Op::close, h), c.close_called ? 1u : 0u);
-        EXPECT_TRUE(f.rt.connections.empty());
+        EXPECT_EQ(f.rt.find(1), nullptr);
     }
 }
 
@@ -542,7 +565,7 @@ TEST(FileChannel, ConnectingTheSameChannelAgainClosesTheOldConnection) {
 
 TEST(ConsoleChannel, TheMinusThreeVariableSendsThePromptsToAFile) {
     Fake f;
-    f.platform.env = {{"-3", "prompts.txt"}};
+    f.platform.env = {"-3=prompts.txt"};
     write_console(f.rt, " first");
     write_console(f.rt, " second");
     close_quietly(f.rt);
@@ -552,7 +575,7 @@ TEST(ConsoleChannel, TheMinusThreeVariableSendsThePromptsToAFile) {
 
 TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
     Fake f;
-    f.platform.env = {{"-2", "answers"}};
+    f.platform.env = {"-2=answers"};
     f.platform.file("answers").bytes = "3\r\n";
     begin_transfer(f.rt, Direction::read);
     EXPECT_EQ(f.rt.current->name, f.platform.absolute("answers"));
@@ -561,7 +584,7 @@ TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
 
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {
     Fake f;
-    f.platform.env = {{"7", "seven.txt"}};
+    f.platform.env = {"7=seven.txt"};
     write_text(f.rt, 7, "by the variable");
     write_text(f.rt, 6, "to the console");
     write_text(f.rt, 8, "by the default name");

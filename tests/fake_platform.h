@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -18,7 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo::fake {
 
@@ -30,7 +29,7 @@ class FakePlatform : public platform::Platform {
 public:
     enum class Op : int {
         standard_handle, set_binary, device_kind, exists, look_up, full_path, open,
-        read, write, truncate, close, remove, environment,
+        read, write, truncate, close, environment,
         set_floating_point_environment, arm_interrupt, interrupt_pending,
         show_message_box, arm_fault_handler, count
     };
@@ -75,7 +74,7 @@ public:
     // --- the scripted world ---
     std::string cwd = "/cwd";
     std::map<std::string, File> files;          // by full path
-    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> env;               // "NAME=value", as the system gives it
     std::array<DeviceKind, 3> standard_kind{DeviceKind::character, DeviceKind::character,
                                             DeviceKind::character};
     std::array<bool, 3> standard_invalid{false, false, false};
@@ -156,7 +155,7 @@ public:
             return r;
         }
         auto it = files.find(absolute(name));
-        if (name.find_first_of("*?") != std::string_view::npos || it == files.end()) {
+        if (it == files.end()) {
             r.error = SysError::not_found;
             return r;
         }
@@ -258,15 +257,9 @@ public:
         if (auto e = fault(Op::close, h)) return *e;
         return open_.erase(h) ? SysError::none : SysError::invalid_handle;
     }
-    SysError remove(std::string_view name) override {
-        if (auto e = fault(Op::remove, platform::no_handle, name)) return *e;
-        return files.erase(absolute(name)) ? SysError::none : SysError::not_found;
-    }
-    std::optional<std::string_view> environment(std::string_view name) override {
-        record(Op::environment, platform::no_handle, std::string(name));
-        for (const auto& [n, v] : env)
-            if (same_letters(n, name)) return std::string_view(v);
-        return std::nullopt;
+    std::span<const std::string> environment() override {
+        record(Op::environment);
+        return env;
     }
     void set_floating_point_environment() override { record(Op::set_floating_point_environment); }
     void arm_interrupt() override { record(Op::arm_interrupt); }
@@ -286,12 +279,6 @@ private:
         std::uint64_t position = 0;
         bool writing = false;
     };
-
-    static bool same_letters(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
-    }
 
     void record(Op op, Handle h = platform::no_handle, std::string text = {}, std::size_t size = 0) {
         calls.push_back(Call{op, h, std::move(text), size});

@@ -1,8 +1,10 @@
 // Free-format output and input: record assembly, and the read operation over
 // console lines and the scratch record.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
+#include "textio/round_trip.h"
 #include "textio/runtime.h"
 
 namespace {
@@ -337,6 +340,43 @@ TEST(ScratchRoundTrip, APointComesBackAsItsPrintedText) {
         const ReadItem items[] = {ReadItem::real(back)};
         read_free_format(f.rt, s, items);
         EXPECT_EQ(back, c.read) << c.written;
+    }
+}
+
+// The table run rounds its grid points without the channels; that must be
+// exactly what the write into the scratch record and the read back give.
+TEST(ScratchRoundTrip, ThePureRoundTripIsTheScratchRecordsOwn) {
+    std::vector<double> values = {
+        -6.0 + 6.0 / 7.0, bits(0xC01124924924924AULL), -0.2222222222222172, 0.0, -0.0, 4.9e-324,
+        0x1p-11, std::nextafter(0x1p-11, 0.0), 999999.9999999999, 1e6, 1.7976931348623157e308,
+        -1.7976931348623157e308, 0x1.ffffffffffffbp+1023, 0x1.ffffffffffffcp+1023, 2.2250738585072014e-308,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    };
+    std::uint64_t x = 0x9E3779B97F4A7C15ULL;  // every exponent, every sign
+    for (int i = 0; i < 4000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        values.push_back(bits(x));
+    }
+    for (double v : values) {
+        Fake f;
+        ScratchRecord s;
+        double back = 0.0;
+        const std::string channel = outcome([&] {
+            begin_output(f.rt, s);
+            put_double(f.rt, v);
+            end_output(f.rt);
+            const ReadItem items[] = {ReadItem::real(back)};
+            read_free_format(f.rt, s, items);
+        });
+        const RealScan pure = round_through_text(v);
+        const std::string expected = pure.status == RealScan::Status::ok       ? "ok"
+                                     : pure.status == RealScan::Status::syntax ? "IO-07"
+                                                                               : "IO-38";
+        ASSERT_EQ(channel, expected) << std::hexfloat << v;
+        if (channel == "ok") {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(pure.value)) << v;
+        }
     }
 }
 

@@ -20,9 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = talpo::test;
+using test::records;
+using test::slurp;
+using test::TempDir;
 
 // The build's program, unless the environment names another build of it.
 const char* program() {
@@ -30,89 +36,13 @@ const char* program() {
     return p && *p ? p : TALPO_BIN;
 }
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status, or -1 when killed by a signal
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "talpo-e2e-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    fs::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_all(int fd) {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
-}
-
 // Runs the program in dir with input on a pipe as standard input.
-Outcome run(const fs::path& dir, const std::string& input) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program(), program(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    // The answers are short; the pipe takes them whole before the child reads.
-    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(in[1]);
-    Outcome o;
-    o.out = read_all(out[0]);
-    o.err = read_all(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return o;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> records(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(bytes.substr(start) + "<no CR LF>");
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+test::ChildResult run(const fs::path& dir, const std::string& input) {
+    test::Child c;
+    c.argv = {program()};
+    c.dir = dir;
+    c.input = input;
+    return test::run(c);
 }
 
 // The three values of a table record, read back by the C library; only for
@@ -140,7 +70,7 @@ const std::string prompts =
 
 TEST(Program, ThreePointsScaledIsExactToTheByte) {
     TempDir dir;
-    Outcome o = run(dir.path(), "3\n1\n");
+    test::ChildResult o = run(dir.path(), "3\n1\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, prompts);
     EXPECT_EQ(o.err, "");
@@ -153,7 +83,7 @@ TEST(Program, ThreePointsScaledIsExactToTheByte) {
 
 TEST(Program, SevenPointsEndBesideZero) {
     TempDir dir;
-    Outcome o = run(dir.path(), "7\n1\n");
+    test::ChildResult o = run(dir.path(), "7\n1\n");
     ASSERT_EQ(o.status, 0);
     std::vector<std::string> lines = records(slurp(dir.file("TALPO.OUT")));
     ASSERT_EQ(lines.size(), 8u);
@@ -192,7 +122,7 @@ TEST(Program, ListedValuesToThirteenDigits) {
     };
     for (const Listed& c : cases) {
         TempDir dir;
-        Outcome o = run(dir.path(), c.answers);
+        test::ChildResult o = run(dir.path(), c.answers);
         ASSERT_EQ(o.status, 0) << c.answers;
         std::vector<std::string> lines = records(slurp(dir.file("TALPO.OUT")));
         ASSERT_EQ(lines.size(), c.rows.size()) << c.answers;
@@ -232,7 +162,7 @@ TEST(Program, EveryModeOtherThanOneGivesTheUnscaledTable) {
 TEST(Program, PointCountZeroWritesTheFirstRecordThenKO01) {
     for (const char* answers : {"0\n1\n", ",\n1\n", "/\n0\n"}) {
         TempDir dir;
-        Outcome o = run(dir.path(), answers);
+        test::ChildResult o = run(dir.path(), answers);
         EXPECT_EQ(o.status, 0);
         ASSERT_EQ(o.out.compare(0, prompts.size(), prompts), 0) << o.out;
         std::vector<std::string> report = records(o.out.substr(prompts.size()));
@@ -246,7 +176,7 @@ TEST(Program, PointCountZeroWritesTheFirstRecordThenKO01) {
 
 TEST(Program, NegativePointCountWritesTheFirstRecordAndEndsNormally) {
     TempDir dir;
-    Outcome o = run(dir.path(), "-5\n1\n");
+    test::ChildResult o = run(dir.path(), "-5\n1\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, prompts);
     EXPECT_EQ(slurp(dir.file("TALPO.OUT")),
@@ -275,7 +205,7 @@ TEST(Program, BadAnswerOrEndOfInputLeavesTheFileAlone) {
             TempDir dir;
             const std::string old = "an old table\r\n";
             if (existing) std::ofstream(dir.file("TALPO.OUT"), std::ios::binary) << old;
-            Outcome o = run(dir.path(), c.answers);
+            test::ChildResult o = run(dir.path(), c.answers);
             EXPECT_EQ(o.status, 0);
             std::vector<std::string> lines = records(o.out);
             ASSERT_FALSE(lines.empty()) << c.answers;

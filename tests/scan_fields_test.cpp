@@ -13,6 +13,7 @@
 
 #include "convert_model.h"
 #include "textio/format_double.h"
+#include "textio/round_trip.h"
 
 namespace talpo {
 namespace {
@@ -284,11 +285,6 @@ TEST(DecimalToDouble, AgreesWithModelAtTheEdges) {
     }
 }
 
-std::string_view value_field(const DoubleField& f) {
-    const std::string_view text(f.data(), f.size());
-    return text.substr(text.find_first_not_of(' '));
-}
-
 // What the table run does with every grid point: b = b + h, then b becomes
 // the value of its own printed text. Checked point by point against the
 // models of both conversions.
@@ -300,7 +296,7 @@ TEST(GridPointRounding, FollowsTheModelsOverManyGrids) {
         for (int i = 0; i < std::min(count, 1000); ++i) {
             b = b + h;
             const DoubleField f = format_double(b);
-            const RealScan r = scan_real_field(value_field(f));
+            const RealScan r = round_through_text(b);
             ASSERT_EQ(r.status, RStatus::ok) << count << " " << i;
             if (b != 0) {
                 ASSERT_EQ(std::string(f.data(), f.size()), model::format_field(b)) << hexfloat(b);
@@ -325,7 +321,7 @@ TEST(GridPointRounding, PointCountSeven) {
     double b = -6.0;
     for (int i = 0; i < 7; ++i) {
         const double computed = b + h;
-        b = scan_real_field(value_field(format_double(computed))).value;
+        b = round_through_text(computed).value;
         if (i == 0) {
             EXPECT_EQ(b, computed);  // the first point comes back unchanged
         }
@@ -342,7 +338,7 @@ TEST(GridPointRounding, PointCountSeven) {
 TEST(GridPointRounding, PointCountTwentyTwoMovesItsFirstPoint) {
     const double b = -6.0 + -(-6.0 / 22);
     ASSERT_EQ(b, -5.72727272727272751495775082730688154697418212890625);
-    const RealScan r = scan_real_field(value_field(format_double(b)));
+    const RealScan r = round_through_text(b);
     EXPECT_EQ(r.status, RStatus::ok);
     EXPECT_EQ(r.value, -5.72727272727272840313617052743211388587951660156250);
     EXPECT_EQ(r.value, std::nextafter(b, -6.0));

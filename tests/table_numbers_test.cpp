@@ -14,7 +14,7 @@
 #include "table/exponential.h"
 #include "table/panel_quadrature.h"
 #include "table/tail_value.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 namespace {

@@ -3,17 +3,15 @@
 // are fixed, so the test can check what survived.
 #include <unistd.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <limits>
+#include <span>
 #include <string_view>
 
+#include "conditions/conditions.h"
+#include "fault_modes.h"
 #include "platform/platform.h"
 #include "textio/channels.h"
-#include "textio/conditions.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
 #include "textio/termination.h"
@@ -39,15 +37,8 @@ void file_record(Runtime& rt, std::string_view text) {
 // Tells the test that the run has reached the part it waits for.
 void mark() { (void)!::write(2, "!", 1); }
 
-volatile double zero = 0.0;
-volatile double big = 1e300;
-volatile double infinity = std::numeric_limits<double>::infinity();
-volatile int int_zero = 0;
-volatile std::uintptr_t bad_address = 8;
-volatile double sink;
-volatile int int_sink;
-
 volatile bool forever = true;
+volatile int int_sink;
 
 int deeper(int n) {
     volatile char frame[512];
@@ -65,16 +56,7 @@ void body(Runtime& rt) {
     if (mode == "normal") return;
     if (mode == "stop") raise_stop(" TALPO NOT CONVERGING ");
     if (mode == "condition") raise_condition(IO_09, "end of file");
-    if (mode == "divide") sink = 1.0 / zero;
-    if (mode == "zero-by-zero") sink = zero / zero;
-    if (mode == "overflow") sink = big * big;
-    if (mode == "integer-divide") int_sink = 7 / int_zero;
-    if (mode == "to-integer") int_sink = static_cast<int>(big);
-    if (mode == "square-root") sink = std::sqrt(zero - 1.0);
-    if (mode == "access") *reinterpret_cast<volatile int*>(bad_address) = 1;
-    if (mode == "illegal") __builtin_trap();
-    if (mode == "inf-minus-inf") sink = infinity - infinity;
-    if (mode == "inf-by-inf") sink = infinity / infinity;
+    if (test::cause_fault(mode)) return;
     if (mode == "stack-overflow") int_sink = deeper(0);
     if (mode == "interrupt-write") {
         mark();

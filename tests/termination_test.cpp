@@ -24,8 +24,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "test_support.h"
 #include "textio/channels.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 #include "textio/exception_report.h"
 #include "textio/free_format_output.h"
 #include "textio/runtime.h"
@@ -43,58 +44,59 @@ std::string code_of(Condition c) { return std::string(condition_code(c).view());
 
 // --- the catalogue ---
 
-TEST(Catalogue, GroupsHoldTheirNumberOfConditions) {
-    struct Case {
-        ConditionGroup group;
-        int size;
-        const char* last;
+TEST(Catalogue, CodesAreTheGroupAndTheNumberInTwoDigitsOrThree) {
+    const std::pair<Condition, const char*> cases[] = {
+        {CP_01, "CP-01"},
+        {{ConditionGroup::EX, 3}, "EX-03"},
+        {IO_38, "IO-38"},
+        {{ConditionGroup::MS, 99}, "MS-99"},
+        {{ConditionGroup::MS, 100}, "MS-100"},
+        {{ConditionGroup::MS, 230}, "MS-230"},
+        {{ConditionGroup::SV, 9}, "SV-09"},
     };
-    const Case cases[] = {
-        {ConditionGroup::CP, 1, "CP-01"},  {ConditionGroup::EX, 3, "EX-03"},  {ConditionGroup::FM, 22, "FM-22"},
-        {ConditionGroup::IO, 38, "IO-38"}, {ConditionGroup::KO, 6, "KO-06"},  {ConditionGroup::LI, 9, "LI-09"},
-        {ConditionGroup::MO, 5, "MO-05"},  {ConditionGroup::MS, 230, "MS-230"}, {ConditionGroup::PC, 4, "PC-04"},
-        {ConditionGroup::SS, 4, "SS-04"},  {ConditionGroup::SV, 9, "SV-09"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.last);
-        EXPECT_EQ(group_size(c.group), c.size);
-        auto n = static_cast<std::uint8_t>(c.size);
-        EXPECT_EQ(code_of({c.group, n}), c.last);
-        EXPECT_TRUE(in_catalogue({c.group, 1}));
-        EXPECT_TRUE(in_catalogue({c.group, n}));
-        EXPECT_FALSE(in_catalogue({c.group, static_cast<std::uint8_t>(n + 1)}));
-        EXPECT_FALSE(in_catalogue({c.group, 0}));
-    }
-    EXPECT_EQ(code_of({ConditionGroup::MS, 100}), "MS-100");
-    EXPECT_EQ(code_of({ConditionGroup::MS, 99}), "MS-99");
+    for (const auto& [condition, code] : cases) EXPECT_EQ(code_of(condition), code);
 }
 
-TEST(Catalogue, EveryRaisableConditionHasATextOfItsOwn) {
+// The whole report line of every condition the program can raise, as a user
+// sees it; the texts are the program's own and must not drift.
+TEST(Catalogue, EveryReportLineAsWritten) {
     struct Case {
         Condition condition;
-        const char* code;
+        const char* argument;
+        const char* line;
     };
     const Case cases[] = {
-        {CP_01, "CP-01"}, {IO_07, "IO-07"}, {IO_09, "IO-09"}, {IO_11, "IO-11"}, {IO_12, "IO-12"},
-        {IO_16, "IO-16"}, {IO_24, "IO-24"}, {IO_26, "IO-26"}, {IO_30, "IO-30"}, {IO_37, "IO-37"},
-        {IO_38, "IO-38"}, {KO_01, "KO-01"}, {KO_02, "KO-02"}, {KO_04, "KO-04"}, {KO_05, "KO-05"},
-        {KO_06, "KO-06"}, {LI_01, "LI-01"}, {LI_03, "LI-03"},
+        {CP_01, "", "*ERR* CP-01 fault in the program: memory access violation, illegal instruction or floating-point stack"},
+        {IO_07, "", "*ERR* IO-07 invalid character or number in the input"},
+        {IO_09, "end of file", "*ERR* IO-09 file operation failed: end of file"},
+        {IO_09, "Permission denied", "*ERR* IO-09 file operation failed: Permission denied"},
+        {IO_11, "", "*ERR* IO-11 a number was expected, but the input holds a logical, character or complex value"},
+        {IO_12, "", "*ERR* IO-12 more than one record written to an internal record"},
+        {IO_16, "", "*ERR* IO-16 read after the end of the input"},
+        {IO_24, "", "*ERR* IO-24 channel number greater than 999"},
+        {IO_26, "", "*ERR* IO-26 negative channel number"},
+        {IO_30, "", "*ERR* IO-30 read or write not allowed on this channel (the file is read-only or write-only)"},
+        {IO_37, "", "*ERR* IO-37 integer value out of range in the input"},
+        {IO_38, "", "*ERR* IO-38 real value out of range in the input"},
+        {KO_01, "", "*ERR* KO-01 floating-point division by zero"},
+        {KO_02, "", "*ERR* KO-02 floating-point overflow"},
+        {KO_04, "", "*ERR* KO-04 integer division by zero"},
+        {KO_05, "", "*ERR* KO-05 interrupted by the user"},
+        {KO_06, "", "*ERR* KO-06 floating-point value too large for an integer"},
+        {LI_01, "", "*ERR* LI-01 logarithm of a negative number"},
+        {LI_03, "", "*ERR* LI-03 square root of a negative number"},
+        // An argument where the text has no place for one is not shown.
+        {KO_01, "ignored", "*ERR* KO-01 floating-point division by zero"},
+        // Never raised: one text for all of them.
+        {{ConditionGroup::FM, 1}, "", "*ERR* FM-01 run-time error"},
+        {{ConditionGroup::MS, 230}, "", "*ERR* MS-230 run-time error"},
     };
-    // Never raised: these share one text.
-    std::string_view generic = condition_text({ConditionGroup::FM, 1});
-    EXPECT_EQ(condition_text({ConditionGroup::MS, 230}), generic);
-    std::set<std::string_view> seen;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_TRUE(in_catalogue(c.condition));
-        EXPECT_EQ(code_of(c.condition), c.code);
-        std::string_view text = condition_text(c.condition);
-        EXPECT_NE(text, generic);
-        EXPECT_TRUE(seen.insert(text).second) << "shared with another condition: " << text;
-        EXPECT_EQ(text.find_first_of("\r\n"), std::string_view::npos);
-        std::size_t places = 0;
-        for (std::size_t i = text.find("%s"); i != std::string_view::npos; i = text.find("%s", i + 1)) ++places;
-        EXPECT_EQ(places, c.condition == IO_09 ? 1u : 0u) << text;
+        FakePlatform p;
+        p.standard_kind[1] = platform::DeviceKind::other;
+        Runtime rt(p);
+        EXPECT_EQ(report_condition(rt, c.condition, c.argument), 0);
+        EXPECT_EQ(p.output, std::string(c.line) + "\r\n");
     }
 }
 
@@ -322,12 +324,6 @@ TEST(Report, OneLineAfterTheConsoleOutputHeldBeforeIt) {
     }
 }
 
-TEST(Report, ArgumentOnlyWhereTheTextHasItsPlace) {
-    Harness r;
-    report_condition(r.runtime(), KO_01, "ignored");
-    EXPECT_EQ(r.p.output, "*ERR* KO-01 floating-point division by zero\r\n");
-}
-
 TEST(Report, StopWritesItsTextUnchanged) {
     Harness r;
     r.console("prompt");
@@ -428,111 +424,25 @@ TEST(MessageBox, NotForAFailedWriteOnAValidHandle) {
 // --- whole runs in a child process ---
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "talpo-end-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path file(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-enum class Out { pipe, file, closed, full };
-
-struct Child {
-    std::string out, err;
-    int status = -1;  // exit status; -1 when ended by a signal
-    bool timed_out = false;
-};
+using test::TempDir;
+using test::slurp;
+using Out = test::Child::Output;
 
 // Runs the child program in dir with the given mode, without a controlling
 // terminal, standard input an open but silent pipe. With interrupt, SIGINT is
 // sent once the child marks on standard error that it has got there, and
 // again every 20 ms until it ends.
-Child run_child(const TempDir& dir, const std::string& mode, Out out = Out::pipe,
-                std::vector<std::pair<std::string, std::string>> env = {}, bool interrupt = false) {
-    int in[2], o[2], e[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(o), 0);
-    EXPECT_EQ(pipe(e), 0);
-    std::string out_file = dir.file("stdout").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(e[1], 2);
-        switch (out) {
-        case Out::pipe: dup2(o[1], 1); break;
-        case Out::file: {
-            int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            ::close(fd);
-            break;
-        }
-        case Out::closed: ::close(1); break;
-        case Out::full: {
-            int fd = ::open("/dev/full", O_WRONLY);
-            dup2(fd, 1);
-            ::close(fd);
-            break;
-        }
-        }
-        for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]}) ::close(fd);
-        for (auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        execl(TERMINATION_CHILD, TERMINATION_CHILD, mode.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(in[0]);
-    ::close(o[1]);
-    ::close(e[1]);
-    Child c;
-    auto start = std::chrono::steady_clock::now();
-    pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
-    std::string* sinks[2] = {&c.out, &c.err};
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        bool marked = interrupt && c.err.find('!') != std::string::npos;
-        int ready = poll(fds, 2, marked ? 20 : 200);
-        if (marked) kill(pid, SIGINT);
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
-            c.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (ready <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0) ::close(f.fd);
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    ::close(in[1]);
-    c.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    if (out == Out::file) c.out = slurp(out_file);
-    return c;
+test::ChildResult run_child(const TempDir& dir, const std::string& mode, Out out = Out::pipe,
+                            std::vector<std::pair<std::string, std::string>> env = {}, bool interrupt = false) {
+    test::Child c;
+    c.argv = {TERMINATION_CHILD, mode};
+    c.dir = dir.path();
+    c.output = out;
+    c.env = std::move(env);
+    c.new_session = true;
+    c.signal_after_mark = interrupt ? SIGINT : 0;
+    c.timeout = std::chrono::seconds(20);
+    return test::run(c);
 }
 
 std::string report_line(Condition c, std::string_view argument = {}) {
@@ -557,7 +467,7 @@ TEST(ChildRun, StopAndReportOnStandardOutputWithEveryRecordKept) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.mode) + (out == Out::pipe ? " to a pipe" : " to a file"));
             TempDir dir;
-            Child r = run_child(dir, c.mode, out);
+            test::ChildResult r = run_child(dir, c.mode, out);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "first prompt\r\n" + c.line);
             EXPECT_EQ(r.err, "");
@@ -585,7 +495,7 @@ TEST(ChildRun, FaultsThatEndWithAReport) {
 #endif
         SCOPED_TRACE(c.mode);
         TempDir dir;
-        Child r = run_child(dir, c.mode);
+        test::ChildResult r = run_child(dir, c.mode);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "first prompt\r\n" + report_line(c.condition));
         EXPECT_EQ(r.err, "");
@@ -611,7 +521,7 @@ TEST(ChildRun, ExceptionReportForAFaultNothingHandles) {
     for (const char* mode : {"inf-minus-inf", "inf-by-inf"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
-        Child r = run_child(dir, mode);
+        test::ChildResult r = run_child(dir, mode);
         EXPECT_EQ(r.status, 255);
         EXPECT_TRUE(std::regex_match(r.err, shape)) << r.err;
         std::string dump = r.err.substr(std::min(r.err.size(), r.err.find("Stack dump")));
@@ -626,7 +536,7 @@ TEST(ChildRun, ExceptionReportForAFaultNothingHandles) {
 
 TEST(ChildRun, StackOverflowIsReportedFromAStackOfItsOwn) {
     TempDir dir;
-    Child r = run_child(dir, "stack-overflow");
+    test::ChildResult r = run_child(dir, "stack-overflow");
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^A stack overflow was encountered at address 0x[0-9a-f]{8}\\.\n"
                                                     "Exception fielded by 0x[0-9a-f]{8}\n")))
@@ -638,7 +548,7 @@ TEST(ChildRun, InterruptEndsTheRunAfterTheOperationInProgress) {
     {
         SCOPED_TRACE("during a long sequence of writes");
         TempDir dir;
-        Child r = run_child(dir, "interrupt-write", Out::pipe, {}, true);
+        test::ChildResult r = run_child(dir, "interrupt-write", Out::pipe, {}, true);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "first prompt\r\n" + report_line(KO_05));
@@ -653,7 +563,7 @@ TEST(ChildRun, InterruptEndsTheRunAfterTheOperationInProgress) {
     {
         SCOPED_TRACE("at a console read");
         TempDir dir;
-        Child r = run_child(dir, "interrupt-read", Out::pipe, {}, true);
+        test::ChildResult r = run_child(dir, "interrupt-read", Out::pipe, {}, true);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "first prompt\r\n" + report_line(KO_05));
@@ -663,7 +573,7 @@ TEST(ChildRun, InterruptEndsTheRunAfterTheOperationInProgress) {
 
 TEST(ChildRun, InterruptBetweenOperationsHasNoEffect) {
     TempDir dir;
-    Child r = run_child(dir, "interrupt-between");
+    test::ChildResult r = run_child(dir, "interrupt-between");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "first prompt\r\n");
     EXPECT_EQ(slurp(dir.file("TALPO.OUT")),
@@ -672,7 +582,7 @@ TEST(ChildRun, InterruptBetweenOperationsHasNoEffect) {
 
 TEST(ChildRun, ClosedStandardOutputSendsTheReportToTheMessageBox) {
     TempDir dir;
-    Child r = run_child(dir, "condition", Out::closed);
+    test::ChildResult r = run_child(dir, "condition", Out::closed);
     EXPECT_EQ(r.status, 0);
     // No controlling terminal: the box's text goes to standard error, without CR.
     EXPECT_EQ(r.err, "*ERR* IO-09 file operation failed: unknown error\n");
@@ -717,7 +627,7 @@ TEST(ChildRun, MessageBoxOnTheTerminalWaitsForEnter) {
 
 TEST(ChildRun, ConsoleToAFileWhileStandardOutputIsClosed) {
     TempDir dir;
-    Child r = run_child(dir, "condition", Out::closed, {{"-3", dir.file("console.txt").string()}});
+    test::ChildResult r = run_child(dir, "condition", Out::closed, {{"-3", dir.file("console.txt").string()}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(slurp(dir.file("console.txt")), "first prompt\r\n");
     EXPECT_EQ(slurp(dir.file("TALPO.OUT")), both_records);
@@ -726,7 +636,7 @@ TEST(ChildRun, ConsoleToAFileWhileStandardOutputIsClosed) {
 
 TEST(ChildRun, FullStandardOutputLosesTheReport) {
     TempDir dir;
-    Child r = run_child(dir, "condition", Out::full);
+    test::ChildResult r = run_child(dir, "condition", Out::full);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "table/exponential.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 #include "textio/format_double.h"
 #include "textio/scan_fields.h"
 

@@ -1,15 +1,18 @@
 // What the text layer needs of the operating system, in the text layer's terms.
 //
-// One backend per operating system serves it (posix.cpp and posix_process.cpp
-// here); tests substitute their own Platform that fails the k-th call, writes
-// short or records every call. No operating-system type is visible above this
-// header.
+// One backend per operating system serves it, and the build picks it:
+// posix.cpp with posix_process.cpp, or win32.cpp. Tests substitute their own
+// Platform that fails the k-th call, writes short or records every call. No
+// operating-system type is visible above this header. The backends hand over
+// what the system says (names, the environment as it stands); the rules of the
+// text layer built on them (which names are never found, how variables are
+// matched) are the text layer's own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace talpo::platform {
@@ -72,7 +75,9 @@ struct FullPathResult {
 };
 
 struct FaultRecord;  // defined with the process operations below
-using FaultHandler = void (*)(const FaultRecord&);
+// Returns the exit status with which the backend ends the process at once:
+// -1 after the exception report, the run's own status after a report.
+using FaultHandler = int (*)(const FaultRecord&);
 
 class Platform {
 public:
@@ -85,7 +90,7 @@ public:
     virtual DeviceKind device_kind(Handle h) = 0;
     // Whether the name exists at all.
     virtual bool exists(std::string_view name) = 0;
-    // Look-up of an existing name; a name containing '*' or '?' is never found.
+    // Look-up of an existing name: its attributes.
     virtual LookUpResult look_up(std::string_view name) = 0;
     // The name joined to the current directory and normalised, into buffer
     // (NUL-terminated); fails when the result needs more than buffer.size() - 1.
@@ -96,9 +101,8 @@ public:
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;
     virtual SysError close(Handle h) = 0;
-    virtual SysError remove(std::string_view name) = 0;
-    // The environment as taken at start; the name is compared without regard to case.
-    virtual std::optional<std::string_view> environment(std::string_view name) = 0;
+    // The environment as taken at start: its entries "NAME=value", unchanged.
+    virtual std::span<const std::string> environment() = 0;
 
     // --- the process ---
     // Round to nearest, double precision; invalid, division by zero and
@@ -110,7 +114,8 @@ public:
     // Show text with an empty title and one OK button; returns once it is acknowledged.
     virtual void show_message_box(std::string_view text) = 0;
     // Faults that nothing else handles are passed to handler, on a stack of
-    // their own; the handler must use only async-signal-safe operations.
+    // their own, and the process then ends with the status it returns; the
+    // handler must use only async-signal-safe operations.
     virtual void arm_fault_handler(FaultHandler handler) = 0;
 };
 

@@ -82,19 +82,6 @@ auto retry(Call call, Platform* unless_interrupt = nullptr) {
     }
 }
 
-bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Appends path to out, resolving "." and ".." by the text alone.
 void append_normalised(std::string& out, std::string_view path) {
     std::size_t i = 0;
@@ -172,9 +159,7 @@ LookUpResult PosixPlatform::look_up(std::string_view name) {
     LookUpResult r;
     CName n(name);
     struct stat st;
-    if (has_wildcard(name)) {
-        r.error = SysError::not_found;
-    } else if (!n.ok()) {
+    if (!n.ok()) {
         r.error = SysError::name_too_long;
     } else if (stat(n.c_str(), &st) != 0) {
         r.error = sys_error_from_errno(errno);
@@ -286,20 +271,7 @@ SysError PosixPlatform::close(Handle h) {
     return SysError::none;
 }
 
-SysError PosixPlatform::remove(std::string_view name) {
-    CName n(name);
-    if (!n.ok()) return SysError::name_too_long;
-    return unlink(n.c_str()) == 0 ? SysError::none : sys_error_from_errno(errno);
-}
-
-std::optional<std::string_view> PosixPlatform::environment(std::string_view name) {
-    for (const std::string& entry : environment_) {
-        std::size_t eq = entry.find('=');
-        if (eq != std::string::npos && same_letters(std::string_view(entry).substr(0, eq), name))
-            return std::string_view(entry).substr(eq + 1);
-    }
-    return std::nullopt;
-}
+std::span<const std::string> PosixPlatform::environment() { return environment_; }
 
 Platform& system_platform() {
     static PosixPlatform p;

@@ -31,8 +31,7 @@ public:
     IoResult write(Handle h, const void* data, std::size_t size) override;
     SysError truncate(Handle h, std::uint64_t position) override;
     SysError close(Handle h) override;
-    SysError remove(std::string_view name) override;
-    std::optional<std::string_view> environment(std::string_view name) override;
+    std::span<const std::string> environment() override;
 
     // posix_process.cpp
     void set_floating_point_environment() override;

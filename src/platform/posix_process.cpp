@@ -207,10 +207,9 @@ extern "C" void on_fault_signal(int sig, siginfo_t* info, void* context) {
         return;
     }
     copy_stack(record);
-    // The handler leaves by a jump when the fault has a report; when it
-    // returns, it has written the exception report.
-    fault_handler(record);
-    _exit(255);
+    // After a report the handler has ended the run in order; else it has
+    // written the exception report and returns -1, which is 255 here.
+    _exit(fault_handler(record));
 }
 
 }  // namespace

@@ -64,14 +64,6 @@ bool usable(Handle h) { return h != no_handle && h != 0; }
 // per-point path, so a string will do.
 std::string c_name(std::string_view name) { return std::string(name); }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
 // A device such as NUL or CON is no entry of a directory: FindFirstFileA does
 // not find it, but it opens as a character device.
 bool is_character_device(const std::string& name) {
@@ -202,13 +194,12 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* ep) {
     if (fault_handler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
     // Noted, and the run goes on after the instruction that trapped.
     if (ep->ExceptionRecord->ExceptionCode == EXCEPTION_INT_OVERFLOW) return EXCEPTION_CONTINUE_EXECUTION;
-    // A fault that has a report leaves the handler by a jump and ends the run
-    // in order; when the handler returns, it has written the exception report,
-    // or found nowhere to write it.
+    // The handler ends the run in order after a report, or writes the
+    // exception report (-1), which may have found nowhere to go.
     report_unreadable.store(!report_can_be_read());
-    fault_handler(fault_record(*ep));
-    if (report_unreadable.load()) return EXCEPTION_CONTINUE_SEARCH;
-    TerminateProcess(GetCurrentProcess(), 0xFFFFFFFFu);  // closing nothing
+    const int status = fault_handler(fault_record(*ep));
+    if (status == -1 && report_unreadable.load()) return EXCEPTION_CONTINUE_SEARCH;
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -253,10 +244,6 @@ public:
 
     LookUpResult look_up(std::string_view name) override {
         LookUpResult r;
-        if (name.find_first_of("*?") != std::string_view::npos) {
-            r.error = SysError::not_found;
-            return r;
-        }
         const std::string n = c_name(name);
         WIN32_FIND_DATAA data;
         HANDLE found = FindFirstFileA(n.c_str(), &data);
@@ -351,20 +338,7 @@ public:
         return CloseHandle(native(h)) ? SysError::none : last_error();
     }
 
-    SysError remove(std::string_view name) override {
-        return DeleteFileA(c_name(name).c_str()) ? SysError::none : last_error();
-    }
-
-    std::optional<std::string_view> environment(std::string_view name) override {
-        for (const std::string& entry : environment_) {
-            // Names may begin with '=' (the current directory of each drive).
-            const std::size_t equals = entry.find('=', 1);
-            if (equals == std::string::npos) continue;
-            const std::string_view e(entry);
-            if (equal_ignoring_case(e.substr(0, equals), name)) return e.substr(equals + 1);
-        }
-        return std::nullopt;
-    }
+    std::span<const std::string> environment() override { return environment_; }
 
     // Doubles are computed in SSE2 registers, which always round to 53 bits;
     // rounding and the trap masks are set here.

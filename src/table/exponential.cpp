@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "extended/exp2m1.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 

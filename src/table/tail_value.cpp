@@ -1,7 +1,7 @@
 #include "table/tail_value.h"
 
 #include "table/exponential.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 

@@ -1,5 +1,7 @@
 #include "textio/channels.h"
 
+#include "textio/names.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,13 +17,6 @@ using platform::SysError;
 constexpr std::int32_t console_input = -2;
 constexpr std::int32_t console_output = -3;
 constexpr char line_end[2] = {'\r', '\n'};
-
-bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // "-3", "17": the identifier in decimal, as environment variables name channels.
 std::string decimal(std::int32_t n) {
@@ -115,14 +110,7 @@ bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t 
 
 Attributes file_attributes(Action action) {
     Attributes a;
-    a.status = StatusValue::unknown;
-    a.access = Access::sequential;
-    a.form = Form::formatted;
-    a.blank = Blank::null;
-    a.recordtype = RecordType::text;
-    a.carriagecontrol = CarriageControl::no;
     a.action = action;
-    a.share = Share::compat;
     a.recl = default_record_length;
     a.blocksize = default_block_size;
     return a;
@@ -134,10 +122,15 @@ Attributes file_attributes(Action action) {
 // trimmed name given, or the identifier of a channel ("-3", "7").
 Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
     platform::Platform& p = rt.platform();
-    if (std::optional<std::string_view> v = p.environment(name)) name = std::string(*v);
+    if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
 
     bool exists = p.exists(name);
-    platform::LookUpResult found = p.look_up(name);
+    // A name holding a wildcard is never found, whatever the system would find.
+    platform::LookUpResult found;
+    if (has_wildcard(name))
+        found.error = SysError::not_found;
+    else
+        found = p.look_up(name);
     Action action = Action::readwrite;
     bool device = false;
     if (!found.found) {
@@ -167,7 +160,6 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     c.attributes = file_attributes(action);
     c.record_length = c.attributes.recl;
     c.record_number = 1;
-    c.file_exists = exists;
 
     platform::OpenResult o;
     if (action == Action::readwrite) {
@@ -197,22 +189,18 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     }
     s.buffer = std::span<char>(s.storage.get(), size);
     s.buffered = true;
-    s.truncation_mark = c.attributes.access == Access::sequential;
+    s.truncation_mark = true;  // an ordinary file, connected for sequential access
     return c;
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     std::string id = decimal(side);
-    if (rt.platform().environment(id)) return connect_by_name(rt, side, std::move(id));
+    if (rt.environment(id)) return connect_by_name(rt, side, std::move(id));
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = side;
     c.name = "con";
     Attributes& a = c.attributes;
-    a.access = Access::sequential;
-    a.form = Form::formatted;
-    a.blank = Blank::null;
-    a.carriagecontrol = CarriageControl::no;
     a.action = side == console_input ? Action::read : Action::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
@@ -226,15 +214,18 @@ void check_channel_number(std::int32_t channel) {
     if (channel >= 1000) raise_condition(IO_24);
 }
 
-// Writes out and closes one connection; the failure, if any, to be reported.
-std::optional<EarlyEnd> close_connection(Runtime& rt, Connection& c) {
+// Writes out and closes one connection; the status text of its failure, if
+// any, to be reported as IO-09. Neither allocates nor frees: the end of a run
+// after a fault closes the channels this way too.
+std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
+    c.closed = true;
     platform::Platform& p = rt.platform();
     if (!c.stream) return std::nullopt;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
     if (s.can_write && !write_out(p, s)) {
         // The handle is left to the operating system.
-        return EarlyEnd::condition(IO_09, s.status_text());
+        return s.status_text();
     }
     if (!c.own_stream) return std::nullopt;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
@@ -242,10 +233,9 @@ std::optional<EarlyEnd> close_connection(Runtime& rt, Connection& c) {
         s.handle = platform::no_handle;
         if (e != SysError::none) {
             fail_system(s, e);
-            return EarlyEnd::condition(IO_09, s.status_text());
+            return s.status_text();
         }
     }
-    if (c.attributes.status == StatusValue::scratch) p.remove(c.name);
     return std::nullopt;
 }
 
@@ -285,14 +275,10 @@ void start_io(Runtime& rt) {
 void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
     check_channel_number(channel);
     start_io(rt);
-    for (auto it = rt.connections.begin(); it != rt.connections.end(); ++it) {
-        if (it->channel != channel) continue;
+    if (Connection* old = rt.find(channel)) {
         // Connecting a connected channel anew closes the old connection first.
-        std::optional<EarlyEnd> failure = close_connection(rt, *it);
-        if (rt.current == &*it) rt.current = nullptr;
-        rt.connections.erase(it);
-        if (failure) throw *failure;
-        break;
+        if (rt.current == old) rt.current = nullptr;
+        if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
     }
     std::size_t first = name.find_first_not_of(' ');
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
@@ -317,7 +303,7 @@ Connection& begin_transfer(Runtime& rt, std::int32_t channel, Direction d) {
     start_io(rt);
     if (Connection* c = rt.find(channel)) return prepare(rt, *c, d);
     std::string id = decimal(channel);
-    if (rt.platform().environment(id)) return prepare(rt, connect_by_name(rt, channel, std::move(id)), d);
+    if (rt.environment(id)) return prepare(rt, connect_by_name(rt, channel, std::move(id)), d);
     if ((channel == 5 && d == Direction::read) || (channel == 6 && d == Direction::write))
         return begin_transfer(rt, d);
     std::string name = "CHANNEL.000";
@@ -332,12 +318,8 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
     Connection& c = rt.scratch_connection();
     c.channel = -1;
     c.attributes = Attributes{};
-    c.attributes.access = Access::sequential;
-    c.attributes.form = Form::formatted;
-    c.attributes.carriagecontrol = CarriageControl::no;
     c.attributes.recl = scratch_record_length;
     c.record_length = scratch_record_length;
-    c.record_count = 1;
     c.record_number = 1;
     c.scratch = &variable;
     c.scratch_end_reached = false;
@@ -416,14 +398,14 @@ void flush_console_output(Runtime& rt) {
     }
 }
 
-void close_all_channels(Runtime& rt, const std::function<void(const EarlyEnd&)>& report_failure) {
+void close_all_channels(Runtime& rt, CloseFailureReport report_failure) {
     rt.current = nullptr;
-    while (!rt.connections.empty()) {
-        std::optional<EarlyEnd> failure = close_connection(rt, rt.connections.front());
-        // Gone from the list before its failure is reported, so that a report
-        // which itself closes the channels does not meet it again.
-        rt.connections.pop_front();
-        if (failure && report_failure) report_failure(*failure);
+    // Closed connections stay in the list, marked, until the runtime goes: the
+    // closing frees nothing.
+    for (Connection& c : rt.connections) {
+        if (c.closed) continue;
+        std::optional<std::string_view> failure = close_connection(rt, c);
+        if (failure && report_failure) report_failure(rt, *failure);
     }
 }
 

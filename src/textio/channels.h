@@ -7,10 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 #include "textio/runtime.h"
 
 namespace talpo {
@@ -52,8 +51,10 @@ void flush_console_output(Runtime& rt);
 
 // Closes every connection, newest first: buffers written out, handles closed
 // (the standard ones stay open), nothing truncated. A failure while closing
-// one connection is passed to report_failure and the closing goes on.
-void close_all_channels(Runtime& rt, const std::function<void(const EarlyEnd&)>& report_failure);
+// one connection is passed to report_failure (if given) with the status text
+// of its IO-09, and the closing goes on. Allocates and frees nothing.
+using CloseFailureReport = void (*)(Runtime& rt, std::string_view status_text);
+void close_all_channels(Runtime& rt, CloseFailureReport report_failure);
 
 // --- for the other rooms of the text layer ---
 

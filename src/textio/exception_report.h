@@ -12,7 +12,7 @@
 #include <span>
 
 #include "platform/platform.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 

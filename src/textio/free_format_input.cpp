@@ -1,7 +1,7 @@
 #include "textio/free_format_input.h"
 
 #include "textio/channels.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 #include "textio/record_reading.h"
 #include "textio/scan_fields.h"
 

@@ -1,10 +1,10 @@
 #include "textio/free_format_output.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 
 #include "textio/channels.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 #include "textio/format_double.h"
 
 namespace talpo {
@@ -16,20 +16,21 @@ void begin_output(Runtime& rt, std::int32_t channel) { begin_transfer(rt, channe
 void begin_output(Runtime& rt, ScratchRecord& scratch) { begin_scratch_transfer(rt, scratch, Direction::write); }
 
 void put_text(Runtime& rt, std::string_view text) {
-    for (char ch : text) {
+    // A character that finds the record full starts a fresh one; the
+    // characters go in as runs that fit.
+    while (!text.empty()) {
         Connection* c = rt.current;
         if (c->position == c->record_length) write_record(rt);
-        c->record[static_cast<std::size_t>(c->position++)] = ch;
+        const auto room = static_cast<std::size_t>(c->record_length - c->position);
+        const std::size_t n = std::min(room, text.size());
+        std::memcpy(c->record.data() + c->position, text.data(), n);
+        c->position += static_cast<std::int32_t>(n);
+        text.remove_prefix(n);
     }
 }
 
 void put_double(Runtime& rt, double v) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    if (bits != rt.last_field_bits) {
-        rt.last_field = format_double(v);
-        rt.last_field_bits = bits;
-    }
-    const DoubleField& field = rt.last_field;
+    const DoubleField field = format_double(v);
     Connection* c = rt.current;
     if (c->position + double_field_width > c->record_length) write_record(rt);
     std::memcpy(c->record.data() + c->position, field.data(), field.size());

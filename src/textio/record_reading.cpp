@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "textio/channels.h"
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 

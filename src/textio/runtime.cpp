@@ -1,49 +1,8 @@
 #include "textio/runtime.h"
 
+#include "textio/names.h"
+
 namespace talpo {
-
-namespace {
-
-template <typename E, std::size_t N>
-std::string_view word(E v, const std::string_view (&words)[N]) {
-    auto i = static_cast<std::size_t>(v);
-    return i >= 1 && i <= N ? words[i - 1] : std::string_view{};
-}
-
-}  // namespace
-
-std::string_view value_word(StatusValue v) {
-    static constexpr std::string_view w[] = {"unknown", "old", "new", "scratch"};
-    return word(v, w);
-}
-std::string_view value_word(Access v) {
-    static constexpr std::string_view w[] = {"sequential", "direct", "append"};
-    return word(v, w);
-}
-std::string_view value_word(Form v) {
-    static constexpr std::string_view w[] = {"formatted", "unformatted"};
-    return word(v, w);
-}
-std::string_view value_word(Blank v) {
-    static constexpr std::string_view w[] = {"null", "zero"};
-    return word(v, w);
-}
-std::string_view value_word(RecordType v) {
-    static constexpr std::string_view w[] = {"fixed", "variable", "text"};
-    return word(v, w);
-}
-std::string_view value_word(CarriageControl v) {
-    static constexpr std::string_view w[] = {"yes", "no"};
-    return word(v, w);
-}
-std::string_view value_word(Action v) {
-    static constexpr std::string_view w[] = {"read", "write", "readwrite"};
-    return word(v, w);
-}
-std::string_view value_word(Share v) {
-    static constexpr std::string_view w[] = {"compat", "denyrw", "denywr", "denyrd", "denynone"};
-    return word(v, w);
-}
 
 std::string_view FileStream::status_text() const {
     switch (status) {
@@ -70,8 +29,19 @@ Runtime::Runtime(platform::Platform& p) : platform_(&p) {
 
 Connection* Runtime::find(std::int32_t channel) {
     for (Connection& c : connections)
-        if (c.channel == channel) return &c;
+        if (c.channel == channel && !c.closed) return &c;
     return nullptr;
+}
+
+std::optional<std::string_view> Runtime::environment(std::string_view name) {
+    for (std::string_view entry : platform_->environment()) {
+        // Windows' entries for the current directory of each drive begin with
+        // '=': the name is what stands before the first '=' after that.
+        const std::size_t equals = entry.find('=', 1);
+        if (equals != std::string_view::npos && same_letters(entry.substr(0, equals), name))
+            return entry.substr(equals + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace talpo

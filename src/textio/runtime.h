@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "textio/format_double.h"
 #include "textio/report_state.h"
 
 namespace talpo {
@@ -25,36 +25,13 @@ struct ScratchRecord {
     std::array<char, 64> text;
 };
 
-// The attribute values of a connection: each is its number in the attribute's
-// list of value words, from 1; 0 (not_given) when the attribute was not given.
-enum class StatusValue : std::uint8_t { not_given, unknown, old, new_file, scratch };
-enum class Access : std::uint8_t { not_given, sequential, direct, append };
-enum class Form : std::uint8_t { not_given, formatted, unformatted };
-enum class Blank : std::uint8_t { not_given, null, zero };
-enum class RecordType : std::uint8_t { not_given, fixed, variable, text };
-enum class CarriageControl : std::uint8_t { not_given, yes, no };
-enum class Action : std::uint8_t { not_given, read, write, readwrite };
-enum class Share : std::uint8_t { not_given, compat, denyrw, denywr, denyrd, denynone };
-
-// The value words ("unknown", "sequential", ...); empty for not_given.
-std::string_view value_word(StatusValue v);
-std::string_view value_word(Access v);
-std::string_view value_word(Form v);
-std::string_view value_word(Blank v);
-std::string_view value_word(RecordType v);
-std::string_view value_word(CarriageControl v);
-std::string_view value_word(Action v);
-std::string_view value_word(Share v);
+// The attributes a connection's behaviour depends on. Every connection this
+// program makes is sequential and formatted, with blanks null, text records,
+// no carriage control and compatible sharing, so those are not kept.
+enum class Action : std::uint8_t { read, write, readwrite };
 
 struct Attributes {
-    StatusValue status = StatusValue::not_given;
-    Access access = Access::not_given;
-    Form form = Form::not_given;
-    Blank blank = Blank::not_given;
-    RecordType recordtype = RecordType::not_given;
-    CarriageControl carriagecontrol = CarriageControl::not_given;
-    Action action = Action::not_given;
-    Share share = Share::not_given;
+    Action action = Action::readwrite;
     std::int32_t recl = 0;       // record length, characters
     std::int32_t blocksize = 0;  // file-stream buffer, bytes
 };
@@ -87,7 +64,6 @@ struct FileStream {
     std::size_t held = 0;             // bytes in the buffer
     std::size_t next = 0;             // reading: the next byte not yet taken
     bool dirty = false;               // holds bytes not yet written
-    bool at_end_of_data = false;      // reading: the last refill delivered nothing
     bool split_line_end = false;      // unbuffered reading: the last read ended in CR
     bool truncation_mark = false;     // cut the file after the first record written
     StreamStatus status = StreamStatus::ok;
@@ -108,14 +84,13 @@ struct Connection {
     std::int32_t length_read = 0;      // characters of the record last read
     std::int32_t record_number = 1;
     std::int32_t dirty = 0;            // columns that may hold other than blanks
-    bool file_exists = false;
     bool end_of_input = false;
+    bool closed = false;               // by close_all_channels
     FileStream* stream = nullptr;      // a standard stream or own_stream; none for the scratch record
     std::unique_ptr<FileStream> own_stream;
 
-    // The scratch record only.
+    // The scratch record only: its record count is 1.
     ScratchRecord* scratch = nullptr;
-    std::int32_t record_count = 0;
     bool scratch_end_reached = false;  // its one record has been written or read
 };
 
@@ -137,16 +112,15 @@ public:
     std::list<Connection> connections;   // newest first
     Connection* current = nullptr;       // the connection of the operation in progress
     Direction direction = Direction::write;
-    // The last double field made: the table run writes each grid point twice,
-    // into the scratch record and then into its table record.
-    std::uint64_t last_field_bits = 0;
-    DoubleField last_field = format_double(0.0);
 
     FileStream& standard_stream(platform::StandardStream s) {
         return standard[static_cast<std::size_t>(s)];
     }
-    // The first connection with this identifier, or none.
+    // The first open connection with this identifier, or none.
     Connection* find(std::int32_t channel);
+    // The value of the environment variable whose name equals name in any
+    // letter case: the first such entry of the environment taken at start.
+    std::optional<std::string_view> environment(std::string_view name);
     // The scratch record's connection, made anew for each operation.
     Connection& scratch_connection() { return scratch_; }
 

@@ -1,7 +1,7 @@
 #include "textio/termination.h"
 
-#include <csetjmp>
-#include <csignal>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -110,46 +110,34 @@ void write_early_end(Runtime& rt, const EarlyEnd& e) {
         write_condition(rt, e.code(), e.text());
 }
 
+// A report that a failure while closing makes.
+void report_close_failure(Runtime& rt, std::string_view status_text) { write_condition(rt, IO_09, status_text); }
+
 // --- faults ---
 //
-// A fault that has a report leaves the signal handler by a long jump back to
-// run_program, which then ends the run as for a caught EarlyEnd. Throwing from
-// a signal handler is not possible, and writing the report and closing the
-// channels inside the handler would run the whole text layer in signal
-// context. The jump abandons the frames of the body, which own nothing that
-// must be released before the process ends; the platform enters the handler
-// without blocking the signal, so the signal mask is right after the jump.
-std::jmp_buf landing;
-volatile std::sig_atomic_t landing_armed = 0;
-Condition landed_condition = CP_01;
+// A fault that has a report ends the run right in the fault handler, on the
+// handler's own stack: the report line, the channels closed, and the exit
+// status handed to the platform, which ends the process with it. The code
+// that faulted may have been anywhere, the allocator included, so that way
+// allocates, frees and unwinds nothing, and no faulted frame is ever resumed.
+//
+// The run whose faults are reported: set while its body runs. The handler
+// finds it here, as a signal handler can find nothing else.
+std::atomic<Runtime*> faulting_run{nullptr};
+static_assert(std::atomic<Runtime*>::is_always_lock_free);
 Platform* fault_platform = nullptr;
 char exception_text[exception_report_capacity];
 
-void on_fault(const platform::FaultRecord& f) {
-    FaultDecision d = decide_fault(f);
-    if (d.outcome == FaultOutcome::report && landing_armed) {
-        landing_armed = 0;
-        landed_condition = d.condition;
-        std::longjmp(landing, 1);
-    }
-    // No report can be made: the exception report, and the platform ends the process.
+int on_fault(const platform::FaultRecord& f) {
+    const FaultDecision d = decide_fault(f);
+    // A fault during the report itself finds no run and gets the exception report.
+    Runtime* rt = d.outcome == FaultOutcome::report ? faulting_run.exchange(nullptr) : nullptr;
+    if (rt != nullptr) return report_condition(*rt, d.condition);
     std::size_t n = format_exception_report(f, reinterpret_cast<std::uintptr_t>(&on_fault), exception_text);
     if (fault_platform != nullptr)
         write_all(*fault_platform, fault_platform->standard_handle(StandardStream::error),
                   std::string_view(exception_text, n));
-}
-
-int run_body(Runtime& rt, void (*body)(Runtime&)) {
-    if (setjmp(landing) != 0) return report_condition(rt, landed_condition);
-    landing_armed = 1;
-    try {
-        body(rt);
-    } catch (const EarlyEnd& e) {
-        landing_armed = 0;
-        return finish_early(rt, e);
-    }
-    landing_armed = 0;
-    return end_run(rt, 0);
+    return -1;
 }
 
 }  // namespace
@@ -165,7 +153,7 @@ int stop_with_message(Runtime& rt, std::string_view text) {
 }
 
 int end_run(Runtime& rt, int status) {
-    close_all_channels(rt, [&rt](const EarlyEnd& e) { write_early_end(rt, e); });
+    close_all_channels(rt, report_close_failure);
     return status;
 }
 
@@ -174,13 +162,21 @@ int finish_early(Runtime& rt, const EarlyEnd& e) {
     return end_run(rt, 0);
 }
 
-int run_program(platform::Platform& p, void (*body)(Runtime&)) {
+int run_program(platform::Platform& p, const RunBody& body) {
     p.set_floating_point_environment();
     Runtime rt(p);
     fault_platform = &p;
     p.arm_fault_handler(&on_fault);
     p.arm_interrupt();
-    return run_body(rt, body);
+    faulting_run = &rt;
+    try {
+        body(rt);
+    } catch (const EarlyEnd& e) {
+        faulting_run = nullptr;
+        return finish_early(rt, e);
+    }
+    faulting_run = nullptr;
+    return end_run(rt, 0);
 }
 
 }  // namespace talpo

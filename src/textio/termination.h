@@ -7,9 +7,10 @@
 // valid handle, they go to a message box for the rest of the run.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 
@@ -35,6 +36,7 @@ int finish_early(Runtime& rt, const EarlyEnd& e);
 // The whole run: floating-point environment, fault and interrupt handling armed,
 // body run; an EarlyEnd or a fault that has a report is finished as above,
 // else end_run(0). Returns the exit status for main.
-int run_program(platform::Platform& p, void (*body)(Runtime&));
+using RunBody = std::function<void(Runtime&)>;
+int run_program(platform::Platform& p, const RunBody& body);
 
 }  // namespace talpo

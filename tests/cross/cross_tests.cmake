@@ -83,11 +83,10 @@ if(WIN32)
   # fault handling, and the run still ends in order.
   add_executable(talpo-fault-probe ${_cross_dir}/fault_probe.cpp)
   target_link_libraries(talpo-fault-probe PRIVATE talpo_textio)
+  target_include_directories(talpo-fault-probe PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Declared before the project's own settings are made: they are given here.
   target_compile_features(talpo-fault-probe PRIVATE cxx_std_20)
-  # The square root as the processor's instruction: the library's, called for
-  # errno on a negative argument, returns a NaN without a trap.
-  target_compile_options(talpo-fault-probe PRIVATE -Wall -Wextra -ffp-contract=off -fno-math-errno)
+  target_compile_options(talpo-fault-probe PRIVATE -Wall -Wextra)
   foreach(_fault IN ITEMS access:CP-01 illegal:CP-01 divide:KO-01 zero-by-zero:KO-01 overflow:KO-02
                           integer-divide:KO-04 to-integer:KO-06 square-root:LI-03)
     string(REPLACE ":" ";" _fault "${_fault}")

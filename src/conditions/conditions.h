@@ -49,12 +49,9 @@ struct ConditionCode {
 };
 ConditionCode condition_code(Condition c);
 
-// The catalogue: how many conditions a group holds (CP 1, ..., SV 9), whether a
-// condition is in it, and its message text. A text holds at most one "%s", the
-// place of the condition's argument; conditions this program never raises share
-// one text.
-int group_size(ConditionGroup g);
-bool in_catalogue(Condition c);
+// The message text of a condition. A text holds at most one "%s", the place of
+// the condition's argument; the conditions this program never raises share one
+// text.
 std::string_view condition_text(Condition c);
 
 // An early end of the run: a condition with its argument (for IO-09 the file

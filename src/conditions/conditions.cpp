@@ -1,19 +1,13 @@
-#include "textio/conditions.h"
+#include "conditions/conditions.h"
 
 namespace talpo {
 
 namespace {
 
-struct GroupEntry {
-    char name[2];
-    int size;
-};
-
 // In the order of ConditionGroup.
-constexpr GroupEntry groups[] = {
-    {{'C', 'P'}, 1},  {{'E', 'X'}, 3}, {{'F', 'M'}, 22}, {{'I', 'O'}, 38},
-    {{'K', 'O'}, 6},  {{'L', 'I'}, 9}, {{'M', 'O'}, 5},  {{'M', 'S'}, 230},
-    {{'P', 'C'}, 4},  {{'S', 'S'}, 4}, {{'S', 'V'}, 9},
+constexpr char group_names[][2] = {
+    {'C', 'P'}, {'E', 'X'}, {'F', 'M'}, {'I', 'O'}, {'K', 'O'}, {'L', 'I'},
+    {'M', 'O'}, {'M', 'S'}, {'P', 'C'}, {'S', 'S'}, {'S', 'V'},
 };
 
 struct TextEntry {
@@ -47,19 +41,12 @@ constexpr std::string_view generic_text = "run-time error";
 }  // namespace
 
 ConditionCode condition_code(Condition c) {
-    const GroupEntry& g = groups[static_cast<int>(c.group)];
-    ConditionCode code{{g.name[0], g.name[1], '-'}, 3};
+    const char* name = group_names[static_cast<int>(c.group)];
+    ConditionCode code{{name[0], name[1], '-'}, 3};
     if (c.number >= 100) code.chars[code.length++] = static_cast<char>('0' + c.number / 100);
     code.chars[code.length++] = static_cast<char>('0' + c.number / 10 % 10);
     code.chars[code.length++] = static_cast<char>('0' + c.number % 10);
     return code;
-}
-
-int group_size(ConditionGroup g) { return groups[static_cast<int>(g)].size; }
-
-bool in_catalogue(Condition c) {
-    auto g = static_cast<unsigned>(c.group);
-    return g < std::size(groups) && c.number >= 1 && c.number <= groups[g].size;
 }
 
 std::string_view condition_text(Condition c) {

@@ -1,0 +1,65 @@
+// The table's records as pure computation: the tail value at -6, then, step
+// by step and in order, the grid point (the previous one plus the step,
+// rounded through its own text), the panel, the running integral F and the
+// running error estimate E. No channel is touched: the table run writes what
+// this produces.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "textio/format_double.h"
+
+namespace talpo {
+
+// One line of the table: three doubles.
+struct TableRecord {
+    double grid_point;
+    double value;  // I(b), or exp(b^2) I(b) in the scaled table
+    double third;  // exp(b^2) in the scaled table, else the running error estimate
+};
+
+inline constexpr double table_start = -6.0;
+
+class TableRecords {
+public:
+    // Computes the tail value I(-6); a series that does not settle stops the
+    // run (which the start point -6 never meets).
+    TableRecords(std::int32_t point_count, bool scaled);
+
+    // The record of the start point: -6, exp(36) I(-6) in both tables, and
+    // the tail's error allowance (times exp(36) in the scaled table).
+    TableRecord first() const;
+
+    // Forms the step -(-6 / N). Point count 0 divides by zero, which is KO-01;
+    // the table run asks for the step only after writing the first record.
+    void begin_steps();
+
+    // The record of the next grid point; false after the last. IO-07 or
+    // IO-38 for a grid point whose text does not read back (none between -6
+    // and 0 does).
+    bool next(TableRecord& out);
+
+    // The field of out.grid_point when next() already made it: the text the
+    // grid point was rounded through, when reading it back gave the same
+    // double. Otherwise null. A memo keyed by the double's bits.
+    const DoubleField* grid_point_field() const { return grid_field_known_ ? &grid_field_ : nullptr; }
+
+private:
+    std::int32_t point_count_;
+    std::int32_t steps_done_ = 0;
+    bool scaled_;
+    double f_;  // the running integral
+    double e_;  // the running error estimate
+    double h_ = 0.0;
+    double a_ = table_start;
+    DoubleField grid_field_{};
+    bool grid_field_known_ = false;
+};
+
+// The 75 characters of a record: three 25-column fields. grid_field, when
+// given, is the field of r.grid_point.
+using TableRecordText = std::array<char, 3 * double_field_width>;
+TableRecordText format_table_record(const TableRecord& r, const DoubleField* grid_field = nullptr);
+
+}  // namespace talpo

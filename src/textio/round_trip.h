@@ -1,0 +1,21 @@
+// A double through its own text: the 25-column field free-format output gives
+// it, read back as free-format input reads one double from a record holding
+// that field alone. The read back rounds twice (to 64 bits, then to a double),
+// so the result is not always the double nearest to the text, and it need not
+// be the value written: this is how the table's grid points are rounded.
+#pragma once
+
+#include "textio/format_double.h"
+#include "textio/scan_fields.h"
+
+namespace talpo {
+
+// The value field's scan: syntax for a text that is no number ("inf", "nan",
+// which a read would report as IO-07), range for one outside the normal
+// doubles or above the positive limit (IO-38); otherwise the value read.
+// Pure, allocates nothing.
+RealScan read_back(const DoubleField& field);
+
+inline RealScan round_through_text(double v) { return read_back(format_double(v)); }
+
+}  // namespace talpo

@@ -1,0 +1,111 @@
+// The table's records without any channel: the listed lines of the table,
+// the step's division by zero, and the grid point's field handed on.
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "table/table_records.h"
+#include "textio/format_double.h"
+
+namespace {
+bool counting = false;
+long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace talpo {
+namespace {
+
+std::string text(const TableRecordText& t) { return std::string(t.data(), t.size()); }
+
+std::vector<std::string> table(std::int32_t points, bool scaled) {
+    TableRecords records(points, scaled);
+    std::vector<std::string> lines{text(format_table_record(records.first()))};
+    records.begin_steps();
+    TableRecord r;
+    while (records.next(r)) lines.push_back(text(format_table_record(r, records.grid_point_field())));
+    return lines;
+}
+
+TEST(TableRecords, ThreePointsScaledLineByLine) {
+    EXPECT_EQ(table(3, true), (std::vector<std::string>{
+                                  "      -6.0000000000000000       0.0463882839002692  4.6388283900269200D-017",
+                                  "      -4.0000000000000000       0.0684821598313308  8.8861105205078700D+006",
+                                  "      -2.0000000000000000       0.1276977539467603      54.5981500331442400",
+                                  "       0.0000000000000000       0.4999999903842093       1.0000000000000000",
+                              }));
+}
+
+TEST(TableRecords, SevenPointsEndBesideZero) {
+    const std::vector<std::string> lines = table(7, true);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.back(), "  2.2204460492503130D-016       0.5000000000004314       1.0000000000000000");
+}
+
+TEST(TableRecords, BothTablesShareTheGridAndTheFirstValue) {
+    for (std::int32_t points : {3, 22, 1000}) {
+        const std::vector<std::string> scaled = table(points, true), unscaled = table(points, false);
+        ASSERT_EQ(scaled.size(), unscaled.size());
+        EXPECT_EQ(scaled[0].substr(0, 50), unscaled[0].substr(0, 50));
+        EXPECT_NE(scaled[0].substr(50), unscaled[0].substr(50));
+        for (std::size_t i = 1; i < scaled.size(); ++i) {
+            ASSERT_EQ(scaled[i].substr(0, 25), unscaled[i].substr(0, 25)) << points << " " << i;
+            ASSERT_NE(scaled[i].substr(25), unscaled[i].substr(25)) << points << " " << i;
+        }
+    }
+}
+
+TEST(TableRecords, StepsOfPointCountZeroAreKO01AndNegativeCountsHaveNone) {
+    TableRecords zero(0, true);
+    EXPECT_EQ(fake::outcome([&] { zero.begin_steps(); }), "KO-01");
+    TableRecords negative(-5, true);
+    negative.begin_steps();
+    TableRecord r;
+    EXPECT_FALSE(negative.next(r));
+}
+
+TEST(TableRecords, TheGridPointsFieldIsHandedOnOnlyWhenItIsTheFieldOfThePoint) {
+    for (std::int32_t points : {7, 22, 1000, 4093}) {
+        TableRecords records(points, false);
+        records.begin_steps();
+        TableRecord r;
+        int handed = 0, not_handed = 0;
+        while (records.next(r)) {
+            if (const DoubleField* f = records.grid_point_field()) {
+                ++handed;
+                ASSERT_EQ(*f, format_double(r.grid_point)) << points;
+            } else {
+                ++not_handed;
+            }
+        }
+        if (points >= 1000) {
+            EXPECT_GT(handed, 0) << points;
+            EXPECT_GT(not_handed, 0) << points;
+        }
+    }
+}
+
+TEST(TableRecords, APointAllocatesNothing) {
+    TableRecords records(100000, true);
+    records.begin_steps();
+    TableRecord r;
+    counting = true;
+    allocations = 0;
+    for (int i = 0; i < 1000 && records.next(r); ++i) (void)format_table_record(r, records.grid_point_field());
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+}
+
+}  // namespace
+}  // namespace talpo

@@ -1,0 +1,193 @@
+// What the tests share: a temporary directory, files read and written whole,
+// the records of a file, and a child process run with its standard streams on
+// pipes.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace talpo::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it (read-only entries included).
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "talpo-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path file(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void spit(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The lines of bytes, each without its CR LF; a last line without one is
+// marked "<no CR LF>".
+inline std::vector<std::string> records(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// A child process: its program and arguments, where it runs, what it reads.
+struct Child {
+    enum class Output { pipe, file, closed, full };
+
+    std::vector<std::string> argv;
+    fs::path dir;
+    // Written whole on a pipe, then the pipe closed; without it standard
+    // input is a pipe that stays open and silent.
+    std::optional<std::string> input;
+    Output output = Output::pipe;  // file: "stdout" in dir, read back after the run
+    std::vector<std::pair<std::string, std::string>> env;
+    bool new_session = false;       // no controlling terminal
+    // Sent once the child writes '!' on standard error, and again every 20 ms
+    // until it ends.
+    int signal_after_mark = 0;
+    std::chrono::seconds timeout{60};
+};
+
+struct ChildResult {
+    std::string out, err;
+    int status = -1;       // exit status; -1 when a signal ended it
+    int end_signal = 0;    // the signal that ended it
+    bool timed_out = false;
+};
+
+inline ChildResult run(const Child& c) {
+    int in[2], o[2], e[2];
+    ChildResult r;
+    if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) return r;
+    const std::string out_file = (c.dir / "stdout").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (c.new_session) setsid();
+        dup2(in[0], 0);
+        dup2(e[1], 2);
+        switch (c.output) {
+        case Child::Output::pipe: dup2(o[1], 1); break;
+        case Child::Output::file: {
+            const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            ::close(fd);
+            break;
+        }
+        case Child::Output::closed: ::close(1); break;
+        case Child::Output::full: {
+            const int fd = ::open("/dev/full", O_WRONLY);
+            dup2(fd, 1);
+            ::close(fd);
+            break;
+        }
+        }
+        for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]}) ::close(fd);
+        for (const auto& [name, value] : c.env) setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(c.dir.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(o[1]);
+    ::close(e[1]);
+    if (c.input) {
+        // Given before the child reads anything; a child that has gone takes less.
+        signal(SIGPIPE, SIG_IGN);
+        std::size_t done = 0;
+        while (done < c.input->size()) {
+            const ssize_t n = write(in[1], c.input->data() + done, c.input->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(in[1]);
+        in[1] = -1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        const bool marked = c.signal_after_mark != 0 && r.err.find('!') != std::string::npos;
+        const int ready = poll(fds, 2, marked ? 20 : 200);
+        if (marked) kill(pid, c.signal_after_mark);
+        if (std::chrono::steady_clock::now() - start > c.timeout) {
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (ready <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[65536];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    if (in[1] >= 0) ::close(in[1]);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    r.end_signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
+    if (c.output == Child::Output::file) r.out = slurp(out_file);
+    return r;
+}
+
+}  // namespace talpo::test
