@@ -39,8 +39,7 @@ public:
     }
     SysError truncate(Handle, std::uint64_t) override { return SysError::none; }
     SysError close(Handle) override { return SysError::none; }
-    SysError remove(std::string_view) override { return SysError::none; }
-    std::optional<std::string_view> environment(std::string_view) override { return std::nullopt; }
+    std::span<const std::string> environment() override { return {}; }
     void set_floating_point_environment() override {}
     void arm_interrupt() override {}
     bool interrupt_pending() override { return false; }

@@ -75,12 +75,12 @@ double draw(std::mt19937_64& rng) {
 }
 
 TEST(Exp2m1, MatchesOracleOnDenseRandomSample) {
-    constexpr int threads = 8;
+    constexpr std::size_t threads = 8;
     constexpr int per_thread = 1'250'000;
     std::vector<int> failures(threads, 0);
     std::vector<std::string> first(threads);
     std::vector<std::thread> pool;
-    for (int k = 0; k < threads; ++k) {
+    for (std::size_t k = 0; k < threads; ++k) {
         pool.emplace_back([k, &failures, &first] {
             Oracle oracle;
             std::mt19937_64 rng(0x5eed0000u + unsigned(k));
@@ -93,7 +93,7 @@ TEST(Exp2m1, MatchesOracleOnDenseRandomSample) {
         });
     }
     for (auto& t : pool) t.join();
-    for (int k = 0; k < threads; ++k) EXPECT_EQ(failures[k], 0) << first[k];
+    for (std::size_t k = 0; k < threads; ++k) EXPECT_EQ(failures[k], 0) << first[k];
 }
 
 TEST(Exp2m1, MatchesOracleAtFixedPoints) {
@@ -189,15 +189,15 @@ Split draw_split(std::mt19937_64& rng) {
 // units. Every table entry is swept, with t at both ends of its range and
 // near zero.
 TEST(Exp2m1Split, StaysWithinItsErrorBound) {
-    constexpr int threads = 4;
+    constexpr std::size_t threads = 4;
     std::vector<double> worst(threads, 0.0);
     std::vector<Split> worst_at(threads, Split{0, 0});
     std::vector<std::thread> pool;
-    for (int k = 0; k < threads; ++k) {
+    for (std::size_t k = 0; k < threads; ++k) {
         pool.emplace_back([k, &worst, &worst_at] {
             SplitOracle oracle;
             std::mt19937_64 rng(4000u + unsigned(k));
-            for (int64_t j = -128 + k; j <= 128; j += threads) {
+            for (int64_t j = -128 + int64_t(k); j <= 128; j += int64_t(threads)) {
                 for (int i = 0; i < 2'000; ++i) {
                     int64_t t = int64_t(rng() >> 8) - kHalfStep;  // [-2^55, 2^55)
                     if (i < 64) t = i % 2 == 0 ? -kHalfStep + 4 * i : kHalfStep - 4 * i;
@@ -214,7 +214,7 @@ TEST(Exp2m1Split, StaysWithinItsErrorBound) {
     }
     for (auto& t : pool) t.join();
     double all = 0.0;
-    for (int k = 0; k < threads; ++k) {
+    for (std::size_t k = 0; k < threads; ++k) {
         EXPECT_LT(worst[k], 2.75) << "at j = " << worst_at[k].j << ", t = " << worst_at[k].t;
         all = std::max(all, worst[k]);
     }

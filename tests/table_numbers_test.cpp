@@ -121,12 +121,12 @@ double draw(std::mt19937_64& rng) {
 }
 
 TEST(Exponential, MatchesOracleCompositionOfItsSteps) {
-    constexpr int threads = 8;
+    constexpr std::size_t threads = 8;
     constexpr int per_thread = 300'000;
     std::vector<int> failures(threads, 0);
     std::vector<double> first(threads, 0.0);
     std::vector<std::thread> pool;
-    for (int k = 0; k < threads; ++k) {
+    for (std::size_t k = 0; k < threads; ++k) {
         pool.emplace_back([k, &failures, &first] {
             ExponentialOracle oracle;
             std::mt19937_64 rng(1234u + unsigned(k));
@@ -137,7 +137,7 @@ TEST(Exponential, MatchesOracleCompositionOfItsSteps) {
         });
     }
     for (auto& t : pool) t.join();
-    for (int k = 0; k < threads; ++k) {
+    for (std::size_t k = 0; k < threads; ++k) {
         EXPECT_EQ(failures[k], 0) << "first at x = " << std::hexfloat << first[k];
     }
 }

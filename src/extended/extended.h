@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <compare>
 #include <cstdint>
 
@@ -35,6 +36,7 @@ struct Extended {
     static constexpr Extended infinity() { return {Kind::infinity, false, 0, 0}; }
     // The finite value significand * 2^(exponent - 63); significand must have bit 63 set.
     static constexpr Extended make(bool negative, int32_t exponent, uint64_t significand) {
+        assert(significand >> 63 == 1);
         return {Kind::finite, negative, exponent, significand};
     }
 
@@ -69,6 +71,7 @@ constexpr Extended finish(bool negative, int64_t exponent, uint64_t significand)
 // r has bit 127 set and stands for r * 2^(exponent - 127); everything below
 // the top 64 bits is the rounding information (bit 0 may be a sticky bit).
 constexpr Extended round_wide(bool negative, int64_t exponent, u128 r) {
+    assert(r >> 127 == 1);
     constexpr uint64_t half = uint64_t(1) << 63;
     uint64_t hi = uint64_t(r >> 64);
     const uint64_t lo = uint64_t(r);
@@ -138,6 +141,7 @@ constexpr Extended add_signed(const Extended& a, const Extended& b, bool b_negat
 // Exact conversions. The double must not be NaN; an infinity gives +/-infinity,
 // a subnormal its exact normalised value.
 constexpr Extended extended_from_double(double v) {
+    assert(v == v);
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const bool negative = (bits >> 63) != 0;
     const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
@@ -203,6 +207,7 @@ constexpr Extended extended_trunc(const Extended& a) {
 
 // The integer part as an unsigned integer; |a| must be below 2^64.
 constexpr uint64_t extended_to_uint64(const Extended& a) {
+    assert(!a.is_infinity() && (!a.is_finite() || a.exponent < 64));
     if (!a.is_finite() || a.exponent < 0) return 0;
     return a.significand >> (63 - a.exponent);
 }

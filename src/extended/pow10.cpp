@@ -1,6 +1,7 @@
 #include "extended/pow10.h"
 
 #include <array>
+#include <cassert>
 #include <bit>
 
 namespace talpo {
@@ -43,7 +44,10 @@ constexpr std::array<Extended, 1 << low_bits> low_powers = [] {
 
 }  // namespace
 
-const Extended& pow10_table_entry(int i) { return table[i]; }
+const Extended& pow10_table_entry(int i) {
+    assert(i >= 0 && i < pow10_table_size);
+    return table[i];
+}
 
 Extended pow10(uint32_t k) {
     Extended p = low_powers[k & ((1u << low_bits) - 1)];

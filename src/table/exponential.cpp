@@ -1,6 +1,7 @@
 #include "table/exponential.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "extended/exp2m1.h"
@@ -26,6 +27,7 @@ constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(708.0);
 // rounded once to the multiple of 2^-1074, ties to even; a carry into bit 52
 // gives the smallest normal, as it should.
 [[gnu::noinline]] double scale_outside_normal(uint64_t m, int64_t n) {
+    assert(m >= std::bit_cast<uint64_t>(0.5) && m <= std::bit_cast<uint64_t>(2.0));
     const int64_t field = int64_t(m >> 52) + n;
     if (field > 2046) return std::bit_cast<double>(uint64_t(0x7ff) << 52);
     if (field >= 1) return std::bit_cast<double>(m + (uint64_t(n) << 52));
@@ -41,6 +43,7 @@ constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(708.0);
 // |y| < 2^-9: n = 0 and f = y = q * 2^-s, exact in a double since q has at
 // most 53 significant bits and s <= 112.
 [[gnu::noinline]] double exponential_small(uint64_t q, int s, bool negative) {
+    assert(q <= uint64_t(1) << 53 && s > 62 && s <= 112);
     const double magnitude = double(q) * std::bit_cast<double>(uint64_t(1023 - s) << 52);
     return std::bit_cast<double>(one_plus_bits(exp2m1(negative ? -magnitude : magnitude)));
 }
@@ -63,6 +66,7 @@ template <bool checked>
     const unsigned big = unsigned(hi >> 63);
     const uint64_t q = ((hi >> (9 + big)) + 1) >> 1;
     const int s = 1075 - field - int(big);  // |y| = q * 2^-s, 42 <= s
+    assert(s >= 42);
     if (checked && s > 62) return exponential_small(q, s, (bits >> 63) != 0);
 
     // y = qs * 2^-s in two's complement; its fraction y - floor(y) at scale
@@ -78,6 +82,7 @@ template <bool checked>
     const int64_t n = floor_y + int64_t(up);
     const int64_t j = int64_t(((fraction >> 55) + 1) >> 1) - int64_t(up << 8);
 
+    assert(j >= -128 && j <= 128);
     const uint64_t m = one_plus_exp2m1_bits(j, t);
     // m lies in [1/2, 2]: m * 2^n is a normal double for these n.
     if (checked && uint64_t(n + 1021) > 2043) return scale_outside_normal(m, n);

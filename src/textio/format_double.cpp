@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "extended/extended.h"
 #include "extended/pow10.h"
@@ -64,6 +65,8 @@ struct Generated {
 // eight. The scaling and each block step round at 64 bits, which is why these
 // digits are not always the exactly rounded ones.
 Generated generate_digits(double magnitude, int binary_exponent, char* digits) {
+    assert(magnitude > 0 && magnitude < std::numeric_limits<double>::infinity());
+    assert(binary_exponent >= -1022 && binary_exponent <= 1023);
     const Extended& ten8 = pow10_table_entry(3);
     Extended x = extended_from_double(magnitude);
     int n = (binary_exponent + 1) * 30103 / 100000 - 4;

@@ -149,7 +149,7 @@ RealScan scan_real_field(std::string_view field) {
 }
 
 RealScan decimal_to_double(bool negative, uint64_t digits, int64_t exponent, bool letter_is_q) {
-    assert(digits != 0);
+    assert(digits != 0 && digits < 10000000000000000000u);
     Extended x = extended_from_uint64(digits);
     if (exponent != 0) {
         uint64_t m = exponent < 0 ? 0 - uint64_t(exponent) : uint64_t(exponent);
