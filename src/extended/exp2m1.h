@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "extended/exp2m1_tables.h"
 #include "extended/extended.h"
 
 namespace talpo {
@@ -18,23 +19,13 @@ uint64_t one_plus_bits(const Extended& r);
 
 namespace exp2m1_detail {
 
-// 2^(j/256) for j = -128 .. 128: minus 1 at scale 2^-64, times ln 2 at
-// scale 2^-63, and as the nearest double.
-struct Step {
-    int64_t less_one;
-    int64_t times_ln2;
-    double value;
-};
-extern const Step kSteps[257];
-
-// The Taylor coefficients ln2^k / k! for k = 2 .. 5, nearest doubles, each
-// scaled by a power of two for the units of exp2m1_split.
-inline constexpr double kQuadratic[4] = {
-    0x1.ebfbdff82c58fp-3 * 0x1p-64,
-    0x1.c6b08d704a0cp-5 * 0x1p-128,
-    0x1.3b2ab6fba4e77p-7 * 0x1p-192,
-    0x1.5d87fe78a6731p-10 * 0x1p-256,
-};
+// From exp2m1_tables.h, for exp2m1_split below:
+// kSteps[j + 128]: T = 2^(j/256) for j = -128 .. 128 as T - 1 at scale 2^-64,
+// T ln 2 at scale 2^-63, and the nearest double.
+// kQuadratic[k - 2]: the Taylor coefficients c_k = ln2^k / k! for k = 2 .. 5,
+// nearest doubles, each scaled by a power of two for the units of
+// exp2m1_split: for f = j/256 + u * 2^-64 the term T c_k (u * 2^-64)^k is
+// T u^k (c_k * 2^-64(k-1)) units of 2^-64, so c_k is held times 2^-64(k-1).
 
 // The exponential decides 1 + r without r where exp2m1_split lies more
 // than this many 4096ths of the double's last place from a midpoint: 2^-61
@@ -46,9 +37,27 @@ uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 
 }  // namespace exp2m1_detail
 
+// exp2m1_split takes f = j/256 + t, |t| <= 2^-9 (here t is its argument t
+// times 2^-64), T = 2^(j/256):
+//   2^f - 1 = (T - 1) + T ln2 t + T t^2 Q(t),
+//   Q(t) = ln2^2/2 + ln2^3/6 t + ln2^4/24 t^2 + ln2^5/120 t^3 + ...
+// The first two terms are integers, the third (below 2^-19.5) a double.
+// Its errors in units of 2^-64:
+//   T - 1 rounded to nearest                                 <= 0.5
+//   T ln2 rounded at 2^-63, times |t| <= 2^-9                <= 0.002
+//   the lower half of the product T ln2 t dropped            <  1
+//   Q cut after t^3: the rest is below T (ln2 |t|)^6 / 719   <= 0.224
+//   T, the coefficients and the operations rounded to double,
+//     together 7.01 * 2^-53 of T t^2 Q <= 2^-19.55           <= 0.019
+//   the third term converted toward zero                     <  1
+// Together below 2.75. The 64-bit rounding of r adds at most 2^-66 (0.25),
+// so 1 + r and the approximation round alike unless the approximation lies
+// within 3 units of a midpoint. The products of the double steps stay far
+// inside the normal range for all the powers of two in kQuadratic.
+//
 // 2^f - 1 for f = j/256 + t * 2^-64, |j| <= 128, |t| <= 2^55, |f| <= 1/2,
 // at scale 2^-64 and less than 2.75 units from the exact value (the proof
-// is in exp2m1.cpp). The same bits on every machine: the double steps are
+// is above). The same bits on every machine: the double steps are
 // IEEE roundings to nearest in a fixed order.
 inline int64_t exp2m1_split(int64_t j, int64_t t) {
     const exp2m1_detail::Step& step = exp2m1_detail::kSteps[j + 128];
