@@ -31,6 +31,7 @@ struct Oracle {
     }
     ~Oracle() {
         mpfr_clears(in, out, nullptr);
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // the caches of this thread
         mpz_clear(z);
     }
     Oracle(const Oracle&) = delete;
@@ -142,7 +143,10 @@ struct SplitOracle {
         mpfr_init2(r, 64);
         mpfr_init2(m, 53);
     }
-    ~SplitOracle() { mpfr_clears(f, exact, approx, r, m, nullptr); }
+    ~SplitOracle() {
+        mpfr_clears(f, exact, approx, r, m, nullptr);
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // the caches of this thread
+    }
     SplitOracle(const SplitOracle&) = delete;
     SplitOracle& operator=(const SplitOracle&) = delete;
 

@@ -33,7 +33,11 @@ inline double root(double x) {
 #endif
 }
 
-// Causes the fault named mode; false when mode names none.
+// Causes the fault named mode; false when mode names none. The undefined
+// operations are the point here, so they are not checked.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("undefined")))
+#endif
 inline bool cause_fault(std::string_view mode) {
     using namespace fault_operands;
     if (mode == "divide") sink = 1.0 / zero;

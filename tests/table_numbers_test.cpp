@@ -35,7 +35,10 @@ public:
         mpfr_ui_div(log2e_, 1, ln2, MPFR_RNDN);
         mpfr_clear(ln2);
     }
-    ~ExponentialOracle() { mpfr_clears(log2e_, r_, x_, y_, n_, f_, m_, nullptr); }
+    ~ExponentialOracle() {
+        mpfr_clears(log2e_, r_, x_, y_, n_, f_, m_, nullptr);
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // the caches of this thread
+    }
     ExponentialOracle(const ExponentialOracle&) = delete;
     ExponentialOracle& operator=(const ExponentialOracle&) = delete;
 

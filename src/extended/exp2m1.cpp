@@ -21,6 +21,8 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 namespace talpo {
@@ -164,15 +166,15 @@ inline Approximation approximate(bool negative, Magnitude f) {
 
 // ---- the full series in N-limb fixed point, limbs least significant first ----
 
-template <int N>
+template <std::size_t N>
 using Limbs = std::array<uint64_t, N>;
 
-template <int N>
+template <std::size_t N>
 Limbs<N> mul_top(const Limbs<N>& a, const Limbs<N>& b) {  // floor(a * b / 2^(64N))
     std::array<uint64_t, 2 * N> p{};
-    for (int i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < N; ++i) {
         uint64_t carry = 0;
-        for (int k = 0; k < N; ++k) {
+        for (std::size_t k = 0; k < N; ++k) {
             const u128 v = u128(a[i]) * b[k] + p[i + k] + carry;
             p[i + k] = uint64_t(v);
             carry = uint64_t(v >> 64);
@@ -180,15 +182,15 @@ Limbs<N> mul_top(const Limbs<N>& a, const Limbs<N>& b) {  // floor(a * b / 2^(64
         p[i + N] = carry;
     }
     Limbs<N> r;
-    for (int i = 0; i < N; ++i) r[i] = p[i + N];
+    for (std::size_t i = 0; i < N; ++i) r[i] = p[i + N];
     return r;
 }
 
-template <int N>
+template <std::size_t N>
 Limbs<N> div_small(const Limbs<N>& a, uint64_t d) {
     Limbs<N> r;
     u128 rem = 0;
-    for (int i = N - 1; i >= 0; --i) {
+    for (std::size_t i = N; i-- > 0;) {
         const u128 v = rem << 64 | a[i];
         r[i] = uint64_t(v / d);
         rem = v % d;
@@ -196,11 +198,11 @@ Limbs<N> div_small(const Limbs<N>& a, uint64_t d) {
     return r;
 }
 
-template <int N>
+template <std::size_t N>
 Limbs<N> add_or_subtract(const Limbs<N>& a, const Limbs<N>& b, bool subtract) {
     Limbs<N> r;
     uint64_t carry = 0;
-    for (int i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < N; ++i) {
         if (subtract) {
             const uint64_t d = a[i] - b[i];
             const uint64_t borrow = (a[i] < b[i]) | (d < carry);
@@ -216,11 +218,11 @@ Limbs<N> add_or_subtract(const Limbs<N>& a, const Limbs<N>& b, bool subtract) {
 }
 
 // m * a as N + 1 limbs.
-template <int N>
+template <std::size_t N>
 std::array<uint64_t, N + 1> mul_word(const Limbs<N>& a, uint64_t m) {
     std::array<uint64_t, N + 1> r;
     uint64_t carry = 0;
-    for (int i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < N; ++i) {
         const u128 v = u128(a[i]) * m + carry;
         r[i] = uint64_t(v);
         carry = uint64_t(v >> 64);
@@ -229,22 +231,22 @@ std::array<uint64_t, N + 1> mul_word(const Limbs<N>& a, uint64_t m) {
     return r;
 }
 
-template <int L>
+template <std::size_t L>
 std::array<uint64_t, L> shift_right(const std::array<uint64_t, L>& a, unsigned s) {
     std::array<uint64_t, L> r{};
     const unsigned words = s / 64, bits = s % 64;
-    for (unsigned i = 0; i + words < unsigned(L); ++i) {
+    for (std::size_t i = 0; i + words < L; ++i) {
         uint64_t v = a[i + words] >> bits;
-        if (bits != 0 && i + words + 1 < unsigned(L)) v |= a[i + words + 1] << (64 - bits);
+        if (bits != 0 && i + words + 1 < L) v |= a[i + words + 1] << (64 - bits);
         r[i] = v;
     }
     return r;
 }
 
-template <int L>
+template <std::size_t L>
 std::array<uint64_t, L> shift_left(const std::array<uint64_t, L>& a, unsigned s) {  // s < 64
     std::array<uint64_t, L> r;
-    for (int i = L - 1; i >= 0; --i) {
+    for (std::size_t i = L; i-- > 0;) {
         r[i] = a[i] << s;
         if (s != 0 && i > 0) r[i] |= a[i - 1] >> (64 - s);
     }
@@ -254,7 +256,7 @@ std::array<uint64_t, L> shift_left(const std::array<uint64_t, L>& a, unsigned s)
 // The series 2^f - 1 = f ln2 (1 + u/2 (1 + u/3 (1 + ...))), u = f ln2, with
 // 64N fraction bits. False when the result lies too near a midpoint to be
 // sure at this width.
-template <int N>
+template <std::size_t N>
 bool wide_series(bool negative, uint64_t bits, Extended& out) {
     const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
     uint64_t m = bits & ((uint64_t(1) << 52) - 1);
@@ -267,18 +269,18 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     m <<= normalise;
     e -= normalise;
     Limbs<N> ln2;
-    for (int i = 0; i < N; ++i) ln2[i] = kLn2Limbs[N - 1 - i];
+    for (std::size_t i = 0; i < N; ++i) ln2[i] = kLn2Limbs[N - 1 - i];
 
     // u at scale 2^-64N; |f| <= 1/2 makes e <= -53.
     const auto wide_u = shift_right<N + 1>(mul_word<N>(ln2, m), unsigned(-e));
     Limbs<N> u;
-    for (int i = 0; i < N; ++i) u[i] = wide_u[i];
+    for (std::size_t i = 0; i < N; ++i) u[i] = wide_u[i];
 
     // q at scale 2^-(64N - 2): every partial value lies in (0.8, 1.2).
     Limbs<N> one{};
     one[N - 1] = uint64_t(1) << 62;
     Limbs<N> q = one;
-    const int terms = 12 * N + 8;  // 0.35^K / K! < 2^-(64N + 8)
+    const int terms = 12 * int(N) + 8;  // 0.35^K / K! < 2^-(64N + 8)
     for (int k = terms - 1; k >= 1; --k) {
         q = add_or_subtract<N>(one, div_small<N>(mul_top<N>(u, q), uint64_t(k) + 1), negative);
     }
@@ -292,10 +294,10 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     // The bits below the significand against the midpoint; "near" leaves a
     // margin of 2^-(64N - 128) of the result, far above the series' error.
     Limbs<N> rest, half{};
-    for (int i = 0; i < N; ++i) rest[i] = x[i];
+    for (std::size_t i = 0; i < N; ++i) rest[i] = x[i];
     half[N - 1] = uint64_t(1) << 63;
     bool greater = false;
-    for (int i = N - 1; i >= 0; --i) {
+    for (std::size_t i = N; i-- > 0;) {
         if (rest[i] != half[i]) {
             greater = rest[i] > half[i];
             break;
@@ -304,7 +306,7 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     const Limbs<N> distance = greater ? add_or_subtract<N>(rest, half, true)
                                       : add_or_subtract<N>(half, rest, true);
     bool near = true;
-    for (int i = 2; i < N; ++i) near = near && distance[i] == 0;
+    for (std::size_t i = 2; i < N; ++i) near = near && distance[i] == 0;
 
     uint64_t significand = x[N];
     int64_t exp = exponent;
@@ -324,8 +326,10 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     Extended r;
     path = exp2m1_detail::Path::wide;
     if (wide_series<5>(negative, bits, r)) return r;
-    // A doubt at 576 bits would need 2^f - 1 within 2^-511 of a midpoint;
-    // the rounding found there stands.
+    // A doubt at 576 bits needs 2^f - 1 to lie within 2^-448 times itself
+    // of a midpoint. That no double comes so near is likely, not proved: for a
+    // random f the chance is about 2^-384, and no search of all doubles backs
+    // it. Should one exist, the rounding found at this width stands.
     path = exp2m1_detail::Path::wider;
     wide_series<9>(negative, bits, r);
     return r;
@@ -379,6 +383,7 @@ bool exp2m1_series(double f, int limbs, Extended& out) {
 }  // namespace exp2m1_detail
 
 uint64_t one_plus_bits(const Extended& r) {
+    assert(!r.is_finite() || r.exponent < -1);
     constexpr uint64_t one = uint64_t(1023) << 52;
     // Below 2^-55 r cannot move 1.
     if (!r.is_finite() || r.exponent < -55) return one;
@@ -399,6 +404,7 @@ uint64_t one_plus_bits(const Extended& r) {
 }
 
 Extended exp2m1(double f) {
+    assert(f >= -0.5 && f <= 0.5);
     exp2m1_detail::Path path;
     return exp2m1_with(f, exp2m1_detail::kFastMarginBits, path);
 }

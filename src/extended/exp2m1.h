@@ -1,6 +1,7 @@
 // 2^f - 1 for |f| <= 0.5, the primitive under the exponential.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "extended/exp2m1_tables.h"
@@ -60,6 +61,7 @@ uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 // is above). The same bits on every machine: the double steps are
 // IEEE roundings to nearest in a fixed order.
 inline int64_t exp2m1_split(int64_t j, int64_t t) {
+    assert(j >= -128 && j <= 128 && t >= -(int64_t(1) << 55) && t <= int64_t(1) << 55);
     const exp2m1_detail::Step& step = exp2m1_detail::kSteps[j + 128];
     const int64_t linear = int64_t((__int128(step.times_ln2) * (t * 2)) >> 64);
     const double u = double(t);
@@ -73,6 +75,7 @@ inline int64_t exp2m1_split(int64_t j, int64_t t) {
 // bits, or 0 when it lies within `margin` 4096ths of its last place from a
 // midpoint.
 inline uint64_t round_one_plus(int64_t s, uint64_t margin) {
+    assert(margin < 0x800);
     // Below 1 the top bit of 2^64 + s is always set: shifted out, the
     // fraction lines up with the one above 1.
     const unsigned below = unsigned(uint64_t(s) >> 63);

@@ -1,13 +1,10 @@
 #include "extended/extended.h"
 
-#include <cassert>
-
 namespace talpo {
 
 using extended_detail::u128;
 
 Extended operator/(const Extended& a, const Extended& b) {
-    assert(!b.is_zero());
     const bool negative = a.negative != b.negative;
     if (!a.is_finite() || !b.is_finite()) [[unlikely]] {
         if (a.is_zero() || b.is_infinity()) return extended_detail::signed_zero(negative);

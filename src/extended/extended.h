@@ -189,7 +189,7 @@ constexpr Extended operator*(const Extended& a, const Extended& b) {
                                        p << (1 - top));
 }
 
-Extended operator/(const Extended& a, const Extended& b);  // b must not be zero
+Extended operator/(const Extended& a, const Extended& b);  // x / 0 is infinity, as above
 
 constexpr Extended operator-(const Extended& a) {  // exact
     Extended r = a;
