@@ -11,26 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.h"
 #include "fake_platform.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
 #include "textio/round_trip.h"
 #include "textio/runtime.h"
-
-namespace {
-// Counts the allocations of the whole test program while counting is on.
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace talpo {
 namespace {
@@ -403,8 +390,8 @@ TEST(PerPointPath, AllocatesNothingAndCallsThePlatformOnlyForAFullBuffer) {
     ScratchRecord scratch;
     double b = -6.0, back = 0.0;
     const ReadItem items[] = {ReadItem::real(back)};
-    counting = true;
-    allocations = 0;
+    test::counting = true;
+    test::allocations = 0;
     // 200 records of 77 bytes stay within the 16384-byte buffer.
     for (int i = 0; i < 200; ++i) {
         b = b + 0.03;
@@ -418,8 +405,8 @@ TEST(PerPointPath, AllocatesNothingAndCallsThePlatformOnlyForAFullBuffer) {
         put_double(f.rt, back * back);
         end_output(f.rt);
     }
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    test::counting = false;
+    EXPECT_EQ(test::allocations, 0);
     EXPECT_TRUE(f.platform.calls.empty());
 }
 

@@ -7,22 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.h"
 #include "fake_platform.h"
 #include "table/table_records.h"
 #include "textio/format_double.h"
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace talpo {
 namespace {
@@ -100,11 +88,11 @@ TEST(TableRecords, APointAllocatesNothing) {
     TableRecords records(100000, true);
     records.begin_steps();
     TableRecord r;
-    counting = true;
-    allocations = 0;
+    test::counting = true;
+    test::allocations = 0;
     for (int i = 0; i < 1000 && records.next(r); ++i) (void)format_table_record(r, records.grid_point_field());
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    test::counting = false;
+    EXPECT_EQ(test::allocations, 0);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace talpo {
 
 namespace {
 
-using u128 = unsigned __int128;
 
 using exp2m1_detail::Power;
 using exp2m1_detail::Wide;
@@ -60,14 +59,21 @@ struct Magnitude {  // |f| = significand * 2^-shift, significand with bit 63 set
     unsigned shift;
 };
 
-Magnitude magnitude_of(uint64_t bits) {
+// |f| = m * 2^e, m the significand with its leading bit (fewer bits for a
+// subnormal).
+struct Decoded {
+    uint64_t m;
+    int e;
+};
+Decoded decode(uint64_t bits) {
     const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
-    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
-    int e = -1074;
-    if (field != 0) {
-        m |= uint64_t(1) << 52;
-        e = int(field) - 1075;
-    }
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    if (field == 0) return {fraction, -1074};
+    return {fraction | uint64_t(1) << 52, int(field) - 1075};
+}
+
+Magnitude magnitude_of(uint64_t bits) {
+    auto [m, e] = decode(bits);
     const int lz = std::countl_zero(m);
     return {m << lz, unsigned(lz - e)};
 }
@@ -135,7 +141,7 @@ inline Approximation approximate(bool negative, Magnitude f) {
     // Horner steps c + t p and c - |t| p cost the same.
     const uint64_t sign = uint64_t(t >> 63);
     const uint64_t tau = ((uint64_t(t) ^ sign) - sign) << 10;
-    const u128 wide_sign = u128(-__int128(sign & 1));
+    const u128 wide_sign = u128(0) - (sign & 1);
     // Each step is within 3 units of its own scale; the error of step k
     // weighs |t|^(k-1), so the sum is within 2^-125.4 of (2^t - 1)/t.
     uint64_t q = kScaledSeriesTail[4];
@@ -258,13 +264,7 @@ std::array<uint64_t, L> shift_left(const std::array<uint64_t, L>& a, unsigned s)
 // sure at this width.
 template <std::size_t N>
 bool wide_series(bool negative, uint64_t bits, Extended& out) {
-    const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
-    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
-    int e = -1074;
-    if (field != 0) {
-        m |= uint64_t(1) << 52;
-        e = int(field) - 1075;
-    }
+    auto [m, e] = decode(bits);
     const int normalise = std::countl_zero(m) - 11;  // a 53-bit m, also for subnormals
     m <<= normalise;
     e -= normalise;

@@ -63,7 +63,7 @@ uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 inline int64_t exp2m1_split(int64_t j, int64_t t) {
     assert(j >= -128 && j <= 128 && t >= -(int64_t(1) << 55) && t <= int64_t(1) << 55);
     const exp2m1_detail::Step& step = exp2m1_detail::kSteps[j + 128];
-    const int64_t linear = int64_t((__int128(step.times_ln2) * (t * 2)) >> 64);
+    const int64_t linear = mul_high(step.times_ln2, t * 2);
     const double u = double(t);
     const double* k = exp2m1_detail::kQuadratic;
     const double uu = u * u;

@@ -20,6 +20,8 @@
 #include <compare>
 #include <cstdint>
 
+#include "extended/wide.h"
+
 namespace talpo {
 
 struct Extended {
@@ -47,7 +49,7 @@ struct Extended {
 
 namespace extended_detail {
 
-using u128 = unsigned __int128;
+using talpo::u128;
 
 constexpr Extended signed_zero(bool negative) { return {Extended::Kind::zero, negative, 0, 0}; }
 constexpr Extended signed_infinity(bool negative) {

@@ -11,7 +11,6 @@ namespace talpo {
 
 namespace {
 
-using u128 = unsigned __int128;
 
 constexpr double kUpperLimit = 709.7827128933839;
 constexpr double kLowerLimit = -709.7827128933839;

@@ -43,15 +43,15 @@ inline void put8(char* out, uint32_t b) {
 
 // fraction * 2^-64 times 10^8, rounded to 64 significant bits (nearest, ties
 // to even), returned at the same scale.
-inline unsigned __int128 times_ten8_rounded(uint64_t fraction) {
-    const unsigned __int128 p = static_cast<unsigned __int128>(fraction) * 100000000u;
+inline u128 times_ten8_rounded(uint64_t fraction) {
+    const u128 p = static_cast<u128>(fraction) * 100000000u;
     const uint64_t high = uint64_t(p >> 64);
     if (high == 0) return p;  // at most 64 bits: exact
     const int drop = 64 - std::countl_zero(high);  // bits beyond the 64 kept
-    const unsigned __int128 unit = static_cast<unsigned __int128>(1) << drop;
-    const unsigned __int128 rest = p & (unit - 1);
-    const unsigned __int128 half = unit >> 1;
-    unsigned __int128 kept = p - rest;
+    const u128 unit = static_cast<u128>(1) << drop;
+    const u128 rest = p & (unit - 1);
+    const u128 half = unit >> 1;
+    u128 kept = p - rest;
     if (rest > half || (rest == half && (kept & unit) != 0)) kept += unit;
     return kept;
 }
@@ -99,7 +99,7 @@ Generated generate_digits(double magnitude, int binary_exponent, char* digits) {
         assert(x.exponent <= 26 && x.exponent >= -64);
         const int shift = x.exponent + 1;
         assert(shift >= 0 || (x.significand & ((uint64_t(1) << -shift) - 1)) == 0);
-        unsigned __int128 f = shift >= 0 ? static_cast<unsigned __int128>(x.significand) << shift
+        u128 f = shift >= 0 ? static_cast<u128>(x.significand) << shift
                                          : x.significand >> -shift;
         for (; k < 3 && f != 0; ++k) {
             blocks[k] = uint32_t(f >> 64);

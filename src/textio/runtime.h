@@ -1,8 +1,15 @@
-// The text layer's whole state, in one object: the connections (newest
-// first), their record buffers and file streams, the three standard streams
-// with their 128-byte buffers, the scratch record's one-operation connection
-// and the report state. The program entry owns one; tests make their own over
-// a platform of their choice. Nothing in it is freed before the end of the run.
+// The text layer's state, in one object: the connections (newest first),
+// their record buffers and file streams, the three standard streams with
+// their 128-byte buffers, the scratch record's one-operation connection and
+// the report state. The program entry owns one; tests make their own over a
+// platform of their choice. Nothing in it is freed before the end of the run.
+//
+// What cannot live here, because a signal handler or the process as a whole
+// needs it, is process-wide and kept small: the run whose faults are reported
+// and its platform (termination.cpp), and in the POSIX backend the standard descriptors found
+// closed at start (posix.cpp), the interrupt flag, the fault handler and its
+// alternate stack (posix_process.cpp); the Windows backend has its interrupt
+// flag and fault handler likewise (win32.cpp).
 #pragma once
 
 #include <array>

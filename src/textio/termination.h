@@ -1,8 +1,9 @@
 // Every way a run ends: the normal end, the stop with message, the run-time
 // error report, and the start of the run that arms what leads to them.
 //
-// Nothing here ends the process: each operation returns the exit status for
-// main. Reports and stop messages go straight to the standard output handle,
+// Nothing here ends the process: each operation returns the exit status, for
+// main, or after a fault for the platform's fault handling to end the
+// process with. Reports and stop messages go straight to the standard output handle,
 // after the console output held before them; once a first write there finds no
 // valid handle, they go to a message box for the rest of the run.
 #pragma once

@@ -1,0 +1,19 @@
+// Counts the allocations of the whole test program while counting is on.
+// Replaces the global operator new, so one source of a test program includes it.
+#pragma once
+
+#include <cstdlib>
+#include <new>
+
+namespace talpo::test {
+inline bool counting = false;
+inline long allocations = 0;
+}  // namespace talpo::test
+
+void* operator new(std::size_t n) {
+    if (talpo::test::counting) ++talpo::test::allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
