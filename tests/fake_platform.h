@@ -284,6 +284,10 @@ public:
         message_boxes.emplace_back(text);
         return true;
     }
+    // Not a call that fails or is recorded: the thread count of a run.
+    unsigned processor_count() override { return processors; }
+    unsigned processors = 1;
+
     void arm_fault_handler(platform::FaultHandler handler) override {
         fault(Op::arm_fault_handler);
         fault_handler = handler;

@@ -36,8 +36,9 @@ struct Run {
     std::size_t calls = 0;  // of the faulted operation
 };
 
-Run run(const std::string& answers, const std::vector<Fault>& faults, Op op) {
+Run run(const std::string& answers, const std::vector<Fault>& faults, Op op, unsigned threads) {
     FakePlatform p;
+    p.processors = threads;
     p.standard_kind = {DeviceKind::other, DeviceKind::other, DeviceKind::other};  // pipes
     p.set_input(answers);
     p.faults = faults;
@@ -123,8 +124,8 @@ struct Tally {
     std::map<std::string, int> codes;
 };
 
-void loop(const std::string& answers, int points, Tally& tally) {
-    const Run clean = run(answers, {}, Op::write);
+void loop(const std::string& answers, int points, unsigned threads, Tally& tally) {
+    const Run clean = run(answers, {}, Op::write, threads);
     ASSERT_EQ(clean.status, 0);
     ASSERT_TRUE(clean.file);
     ASSERT_EQ(clean.bytes.size(), 77u * static_cast<std::size_t>(points + 1));
@@ -132,7 +133,7 @@ void loop(const std::string& answers, int points, Tally& tally) {
 
     for (int o = 0; o < static_cast<int>(Op::count); ++o) {
         const Op op = static_cast<Op>(o);
-        const std::size_t calls = run(answers, {}, op).calls;
+        const std::size_t calls = run(answers, {}, op, threads).calls;
         // Every call where there are few of them; where there are many (an
         // interrupt poll per record, the write-outs of a long table), the
         // first and the last few and a spread between.
@@ -141,7 +142,7 @@ void loop(const std::string& answers, int points, Tally& tally) {
             if (mode.writes_only && op != Op::write) continue;
             for (std::size_t k = 1;; k += (k < 8 || k + 8 > calls) ? 1 : stride) {
                 SCOPED_TRACE(std::string(name_of(op)) + " " + mode.name + " at call " + std::to_string(k));
-                const Run r = run(answers, {mode.make(op, static_cast<int>(k))}, op);
+                const Run r = run(answers, {mode.make(op, static_cast<int>(k))}, op, threads);
                 ++tally.runs;
                 if (r.fired == 0) break;
                 tally.fired += r.fired;
@@ -206,21 +207,24 @@ struct Dialogue {
     const char* name;
     const char* answers;
     int points;
+    unsigned threads;  // the processors the run finds
 };
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};
 
 TEST_P(FaultLoop, EveryFailureEndsWithItsReportAndAWholeRecordPrefix) {
     Tally tally;
-    loop(GetParam().answers, GetParam().points, tally);
+    loop(GetParam().answers, GetParam().points, GetParam().threads, tally);
     print(GetParam().name, tally);
     EXPECT_GT(tally.reported, 0);
     EXPECT_GT(tally.lost, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, FaultLoop,
-                         ::testing::Values(Dialogue{"Points3", "3\n1\n", 3}, Dialogue{"Points2000", "2000\n0\n", 2000},
-                                           Dialogue{"Points100000", "100000\n1\n", 100000}),
+                         ::testing::Values(Dialogue{"Points3", "3\n1\n", 3, 1}, Dialogue{"Points2000", "2000\n0\n", 2000, 4},
+                                           Dialogue{"Points100000", "100000\n1\n", 100000, 1},
+                                           // The table made on several threads, handed over in order.
+                                           Dialogue{"Points100000Threads4", "100000\n0\n", 100000, 4}),
                          [](const ::testing::TestParamInfo<Dialogue>& p) { return std::string(p.param.name); });
 
 }  // namespace

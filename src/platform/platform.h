@@ -123,6 +123,8 @@ public:
     // Show text with an empty title and one OK button; returns once it is
     // acknowledged, false when it could not be shown at all.
     virtual bool show_message_box(std::string_view text) = 0;
+    // The processors this process may run on; at least 1.
+    virtual unsigned processor_count() = 0;
     // Faults that nothing else handles are passed to handler, on a stack of
     // their own, and the process then ends with the status it returns; the
     // handler must use only async-signal-safe operations.

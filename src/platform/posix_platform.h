@@ -38,6 +38,7 @@ public:
     void arm_interrupt() override;
     bool interrupt_pending() override;
     bool show_message_box(std::string_view text) override;
+    unsigned processor_count() override;
     void arm_fault_handler(FaultHandler handler) override;
 
 private:

@@ -1,6 +1,7 @@
 // The process operations of the POSIX backend: floating-point environment,
 // console interrupt, message box and the handling of faults.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <ucontext.h>
@@ -238,6 +239,17 @@ void PosixPlatform::arm_interrupt() {
 bool PosixPlatform::interrupt_pending() {
     // Asked several times per grid point: a plain load first keeps that cheap.
     return interrupt_flag.load(std::memory_order_relaxed) && interrupt_flag.exchange(false);
+}
+
+unsigned PosixPlatform::processor_count() {
+#if defined(CPU_COUNT)
+    // The processors it may run on, not those the machine has: a process
+    // held to two cores makes two threads.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 bool PosixPlatform::show_message_box(std::string_view text) {

@@ -378,6 +378,15 @@ public:
         return MessageBoxA(nullptr, message, "", MB_SYSTEMMODAL | MB_OK) != 0;
     }
 
+    unsigned processor_count() override {
+        DWORD_PTR process = 0;
+        DWORD_PTR system = 0;
+        if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
+
     void arm_fault_handler(FaultHandler handler) override {
         fault_handler = handler;
         // Room on the faulting thread's own stack for the report of a stack overflow.

@@ -5,7 +5,6 @@
 
 #include "conditions/conditions.h"
 #include "table/exponential.h"
-#include "table/panel_quadrature.h"
 #include "table/tail_value.h"
 #include "textio/round_trip.h"
 
@@ -34,8 +33,7 @@ void TableRecords::begin_steps() {
     h_ = -(table_start / n);
 }
 
-bool TableRecords::next(TableRecord& out) {
-    if (steps_done_ >= point_count_) return false;
+double TableRecords::step_grid() {
     ++steps_done_;
     const double raw = a_ + h_;
     grid_field_ = format_double(raw);
@@ -44,20 +42,29 @@ bool TableRecords::next(TableRecord& out) {
     if (read.status == RealScan::Status::range) raise_condition(IO_38);
     const double b = read.value;
     grid_field_known_ = std::bit_cast<std::uint64_t>(b) == std::bit_cast<std::uint64_t>(raw);
+    a_ = b;
+    return b;
+}
 
-    const PanelResult panel = panel_quadrature(a_, b);
+TableRecords::Sums TableRecords::accumulate(const PanelResult& panel) {
     f_ = f_ + panel.estimate;
     e_ = e_ + panel.difference;
-    out.grid_point = b;
+    return {f_, e_};
+}
+
+TableRecord TableRecords::record_of(double grid_point, const Sums& sums) const {
     if (scaled_) {
-        const double x = exponential(b * b);
-        out.value = f_ * x;
-        out.third = x;
-    } else {
-        out.value = f_;
-        out.third = e_;
+        const double x = exponential(grid_point * grid_point);
+        return {grid_point, sums.integral * x, x};
     }
-    a_ = b;
+    return {grid_point, sums.integral, sums.error};
+}
+
+bool TableRecords::next(TableRecord& out) {
+    if (steps_done_ >= point_count_) return false;
+    const double a = a_;
+    const double b = step_grid();
+    out = record_of(b, accumulate(panel_quadrature(a, b)));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "table/panel_quadrature.h"
 #include "textio/format_double.h"
 
 namespace talpo {
@@ -44,6 +45,22 @@ public:
     // grid point was rounded through, when reading it back gave the same
     // double. Otherwise null. A memo keyed by the double's bits.
     const DoubleField* grid_point_field() const { return grid_field_known_ ? &grid_field_ : nullptr; }
+
+    // next() in its pieces, for a producer that runs them on other threads:
+    // the grid chain and the running sums stay in order, the panels and the
+    // records can be made anywhere. The same arithmetic as next().
+    std::int32_t steps_left() const { return point_count_ - steps_done_; }
+    double grid_point() const { return a_; }  // the last grid point made
+    // The next grid point; the chain moves on. IO-07 or IO-38 as next().
+    double step_grid();
+    struct Sums {
+        double integral;
+        double error;
+    };
+    // Adds the next panel to the running sums, which panels must reach in
+    // the order of their grid points.
+    Sums accumulate(const PanelResult& panel);
+    TableRecord record_of(double grid_point, const Sums& sums) const;
 
 private:
     std::int32_t point_count_;

@@ -1,8 +1,10 @@
 #include "table/table_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
+#include "table/table_pipeline.h"
 #include "table/table_records.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
@@ -33,6 +35,22 @@ void write_table_record(Runtime& rt, const TableRecordText& text) {
     end_output(rt);
 }
 
+// TALPO_THREADS when it is a whole number from 1 up, else one thread for
+// each processor the run may use; small tables always take one.
+unsigned thread_count(Runtime& rt, std::int32_t point_count) {
+    if (point_count < parallel_point_count) return 1;
+    if (const auto value = rt.environment("TALPO_THREADS")) {
+        unsigned n = 0;
+        bool valid = !value->empty();
+        for (const char c : *value) {
+            if (c < '0' || c > '9') valid = false;
+            else if (n < pipeline_max_threads) n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (valid && n >= 1) return std::min(n, pipeline_max_threads);
+    }
+    return rt.platform().processor_count();
+}
+
 }  // namespace
 
 void table_run(Runtime& rt) {
@@ -47,8 +65,8 @@ void table_run(Runtime& rt) {
     TableRecords records(point_count, mode_code == 1);
     write_table_record(rt, format_table_record(records.first()));
     records.begin_steps();
-    TableRecord r;
-    while (records.next(r)) write_table_record(rt, format_table_record(r, records.grid_point_field()));
+    make_steps_in_parallel(records, thread_count(rt, point_count),
+                           [&rt](const TableRecordText& text) { write_table_record(rt, text); });
 }
 
 }  // namespace talpo

@@ -1,0 +1,119 @@
+// The table made on several threads against the same table made on one:
+// every record's text, in order, at block and ring boundaries; a writer that
+// stops the run part-way; and many short runs that end at random moments.
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "table/table_pipeline.h"
+
+namespace talpo {
+namespace {
+
+std::string text(const TableRecordText& t) { return std::string(t.data(), t.size()); }
+
+struct Case {
+    std::int32_t points;
+    bool scaled;
+    unsigned threads;
+};
+
+// The one-thread table is made in step, inside the sink, so that no table
+// is held whole.
+void expect_same_records(const Case& c) {
+    TableRecords serial(c.points, c.scaled);
+    TableRecords parallel(c.points, c.scaled);
+    serial.begin_steps();
+    parallel.begin_steps();
+    std::int64_t seen = 0;
+    make_steps_in_parallel(parallel, c.threads, [&](const TableRecordText& got) {
+        TableRecord r;
+        ASSERT_TRUE(serial.next(r)) << "more records than points";
+        const TableRecordText want = format_table_record(r, serial.grid_point_field());
+        ++seen;
+        if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << text(got) << "\n  " << text(want);
+    });
+    TableRecord r;
+    EXPECT_FALSE(serial.next(r)) << "the table ended after " << seen << " steps";
+    EXPECT_EQ(seen, c.points);
+}
+
+TEST(Pipeline, EveryRecordAsOneThreadMakesIt) {
+    const std::int32_t block = pipeline_block_records;
+    const Case cases[] = {
+        {1, false, 2},
+        {block - 1, true, 3},
+        {block, false, 2},
+        {block + 1, true, 2},
+        {parallel_point_count, false, 4},
+        // Past the ring of blocks more than once, so that slots are used again.
+        {2 * static_cast<std::int32_t>(pipeline_max_blocks) * block + 5, true, 64},
+        {1000003, false, 7},
+        // More threads than the pipeline takes.
+        {100000, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.points) + (c.scaled ? " scaled, " : " unscaled, ") + std::to_string(c.threads) +
+                     " threads");
+        expect_same_records(c);
+    }
+}
+
+#if defined(TALPO_LARGE_TABLES)
+TEST(Pipeline, TenMillionPointsInBothTablesAsOneThreadMakesThem) {
+    expect_same_records({10000000, false, 8});
+    expect_same_records({10000000, true, 8});
+}
+#endif
+
+struct Stop : std::runtime_error {
+    Stop() : std::runtime_error("stop") {}
+};
+
+// The writer's failure (a write-out, an interrupt) ends the run at once: no
+// record after it reaches the writer, and the threads are gone when the
+// failure arrives.
+TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
+    const std::int64_t block = pipeline_block_records;
+    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, block - 1, block, 7 * block + 3, std::int64_t{299999}}) {
+        SCOPED_TRACE(at);
+        TableRecords records(300000, false);
+        records.begin_steps();
+        std::int64_t calls = 0;
+        EXPECT_THROW(make_steps_in_parallel(records, 4,
+                                            [&](const TableRecordText&) {
+                                                if (calls++ == at) throw Stop();
+                                            }),
+                     Stop);
+        EXPECT_EQ(calls, at + 1);
+    }
+}
+
+// Runs that end at every kind of moment, with the threads at any stage.
+TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
+    std::mt19937 random(12345);
+    for (int trial = 0; trial < 200; ++trial) {
+        const auto points = static_cast<std::int32_t>(1 + random() % 40000);
+        const auto threads = static_cast<unsigned>(2 + random() % 8);
+        const auto at = static_cast<std::int64_t>(random() % static_cast<unsigned>(points + points / 4 + 1));
+        TableRecords records(points, trial % 2 == 0);
+        records.begin_steps();
+        std::int64_t calls = 0;
+        try {
+            make_steps_in_parallel(records, threads, [&](const TableRecordText&) {
+                if (calls++ == at) throw Stop();
+            });
+            ASSERT_GE(at, points);
+            ASSERT_EQ(calls, points);
+        } catch (const Stop&) {
+            ASSERT_LT(at, points);
+            ASSERT_EQ(calls, at + 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talpo
