@@ -44,6 +44,7 @@ public:
     void arm_interrupt() override {}
     bool interrupt_pending() override { return false; }
     bool show_message_box(std::string_view) override { return true; }
+    unsigned processor_count() override { return 1; }
     void arm_fault_handler(FaultHandler) override {}
 
     std::size_t writes = 0;
