@@ -153,10 +153,17 @@ TEST(ProgramFailures, AReportNobodySeesIsOnStandardErrorWithStatus1) {
 // Each signal, sent at seeded random moments of a long run, ends it with
 // KO-05 and every record whole; a run that had already written its whole
 // table may end normally, but one that had not is never let run on.
-class Signals : public ::testing::TestWithParam<int> {};
+struct Ending {
+    int signal;
+    const char* threads;  // TALPO_THREADS, or null for one a processor
+};
+
+class Signals : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
-    const int sig = GetParam();
+    const int sig = GetParam().signal;
+    std::vector<std::pair<std::string, std::string>> env;
+    if (GetParam().threads) env.emplace_back("TALPO_THREADS", GetParam().threads);
     const std::string answers = "200000\n1\n";
     const std::string table = clean_table(answers);
     // The length of a run here and now, for the moments to fall in it.
@@ -172,7 +179,7 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
         SCOPED_TRACE("signal " + std::to_string(sig) + ", trial " + std::to_string(trial));
         TempDir dir;
         const auto moment = std::chrono::microseconds(static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1)));
-        test::Started s = test::start(child(dir.path(), answers));
+        test::Started s = test::start(child(dir.path(), answers, env));
         // From the moment the table's file is there: before the program has
         // armed its handling, a signal ends it as it ends any process.
         const auto wait_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -207,9 +214,13 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     EXPECT_GT(ended_early, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndingSignals, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return std::string(p.param == SIGINT ? "Interrupt" : p.param == SIGTERM ? "Terminate" : "HangUp");
+INSTANTIATE_TEST_SUITE_P(EndingSignals, Signals,
+                         ::testing::Values(Ending{SIGINT, nullptr}, Ending{SIGTERM, nullptr}, Ending{SIGHUP, nullptr},
+                                           Ending{SIGINT, "1"}),
+                         [](const ::testing::TestParamInfo<Ending>& p) {
+                             const int s = p.param.signal;
+                             return std::string(s == SIGINT ? "Interrupt" : s == SIGTERM ? "Terminate" : "HangUp") +
+                                    (p.param.threads ? "OneThread" : "");
                          });
 
 }  // namespace
