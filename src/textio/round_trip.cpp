@@ -43,7 +43,10 @@ inline int scale_exponent(uint64_t bits) { return 1075 - int(bits >> 52); }
 // lie 2^-11 steps apart (a tie between them goes to the midpoint, whose
 // 64-bit significand is even). Returns 0 when the guess is too far out.
 inline uint64_t read_decimal(uint64_t r, uint64_t scale) {
-    uint64_t y = std::bit_cast<uint64_t>(double(r) / double(scale));
+    // A product, not a quotient: the chain waits for every step, and the
+    // guess needs only to be within a step or two.
+    const double inverse = scale == 1000000000000000 ? 1e-15 : 1e-16;
+    uint64_t y = std::bit_cast<uint64_t>(double(r) * inverse);
     for (int tries = 0; tries < 3; ++tries) {
         const uint64_t m = (y & (hidden_bit - 1)) | hidden_bit;
         const int s = scale_exponent(y);
