@@ -5,6 +5,8 @@
 // be the value written: this is how the table's grid points are rounded.
 #pragma once
 
+#include <optional>
+
 #include "textio/format_double.h"
 #include "textio/scan_fields.h"
 
@@ -17,5 +19,15 @@ namespace talpo {
 RealScan read_back(const DoubleField& field);
 
 inline RealScan round_through_text(double v) { return read_back(format_double(v)); }
+
+// round_through_text(v) without the text, for zero, the subnormals and
+// 2^-11 <= |v| < 8 (where the grid points live): empty wherever the shorter
+// way cannot be sure of the same result (v near a rounding boundary of its
+// last written digit, or outside that domain). Pure, allocates nothing.
+std::optional<RealScan> try_fast_round_through_text(double v);
+
+// The same status and bits as round_through_text(v) for every double: the
+// shorter way where it is sure, the full one elsewhere.
+RealScan fast_round_through_text(double v);
 
 }  // namespace talpo
