@@ -32,7 +32,7 @@ void expect_same_records(const Case& c) {
     make_steps_in_parallel(parallel, c.threads, [&](const TableRecordText& got) {
         TableRecord r;
         ASSERT_TRUE(serial.next(r)) << "more records than points";
-        const TableRecordText want = format_table_record(r, serial.grid_point_field());
+        const TableRecordText want = format_table_record(r);
         ++seen;
         if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << text(got) << "\n  " << text(want);
     });

@@ -22,7 +22,7 @@ std::vector<std::string> table(std::int32_t points, bool scaled) {
     std::vector<std::string> lines{text(format_table_record(records.first()))};
     records.begin_steps();
     TableRecord r;
-    while (records.next(r)) lines.push_back(text(format_table_record(r, records.grid_point_field())));
+    while (records.next(r)) lines.push_back(text(format_table_record(r)));
     return lines;
 }
 
@@ -63,34 +63,13 @@ TEST(TableRecords, StepsOfPointCountZeroAreKO01AndNegativeCountsHaveNone) {
     EXPECT_FALSE(negative.next(r));
 }
 
-TEST(TableRecords, TheGridPointsFieldIsHandedOnOnlyWhenItIsTheFieldOfThePoint) {
-    for (std::int32_t points : {7, 22, 1000, 4093}) {
-        TableRecords records(points, false);
-        records.begin_steps();
-        TableRecord r;
-        int handed = 0, not_handed = 0;
-        while (records.next(r)) {
-            if (const DoubleField* f = records.grid_point_field()) {
-                ++handed;
-                ASSERT_EQ(*f, format_double(r.grid_point)) << points;
-            } else {
-                ++not_handed;
-            }
-        }
-        if (points >= 1000) {
-            EXPECT_GT(handed, 0) << points;
-            EXPECT_GT(not_handed, 0) << points;
-        }
-    }
-}
-
 TEST(TableRecords, APointAllocatesNothing) {
     TableRecords records(100000, true);
     records.begin_steps();
     TableRecord r;
     test::counting = true;
     test::allocations = 0;
-    for (int i = 0; i < 1000 && records.next(r); ++i) (void)format_table_record(r, records.grid_point_field());
+    for (int i = 0; i < 1000 && records.next(r); ++i) (void)format_table_record(r);
     test::counting = false;
     EXPECT_EQ(test::allocations, 0);
 }

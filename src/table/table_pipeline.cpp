@@ -276,7 +276,7 @@ void make_steps_in_parallel(TableRecords& records, unsigned threads, const Recor
     threads = std::min(threads, pipeline_max_threads);
     if (threads <= 1) {
         TableRecord r;
-        while (records.next(r)) sink(format_table_record(r, records.grid_point_field()));
+        while (records.next(r)) sink(format_table_record(r));
         return;
     }
     Pipeline pipeline(records, threads);

@@ -1,6 +1,5 @@
 #include "table/table_records.h"
 
-#include <bit>
 #include <cstring>
 
 #include "conditions/conditions.h"
@@ -35,13 +34,10 @@ void TableRecords::begin_steps() {
 
 double TableRecords::step_grid() {
     ++steps_done_;
-    const double raw = a_ + h_;
-    grid_field_ = format_double(raw);
-    const RealScan read = read_back(grid_field_);
+    const RealScan read = fast_round_through_text(a_ + h_);
     if (read.status == RealScan::Status::syntax) raise_condition(IO_07);
     if (read.status == RealScan::Status::range) raise_condition(IO_38);
     const double b = read.value;
-    grid_field_known_ = std::bit_cast<std::uint64_t>(b) == std::bit_cast<std::uint64_t>(raw);
     a_ = b;
     return b;
 }
@@ -68,9 +64,9 @@ bool TableRecords::next(TableRecord& out) {
     return true;
 }
 
-TableRecordText format_table_record(const TableRecord& r, const DoubleField* grid_field) {
+TableRecordText format_table_record(const TableRecord& r) {
     TableRecordText text;
-    const DoubleField first = grid_field ? *grid_field : format_double(r.grid_point);
+    const DoubleField first = format_double(r.grid_point);
     const DoubleField second = format_double(r.value);
     const DoubleField third = format_double(r.third);
     std::memcpy(text.data(), first.data(), double_field_width);

@@ -41,10 +41,6 @@ public:
     // and 0 does).
     bool next(TableRecord& out);
 
-    // The field of out.grid_point when next() already made it: the text the
-    // grid point was rounded through, when reading it back gave the same
-    // double. Otherwise null. A memo keyed by the double's bits.
-    const DoubleField* grid_point_field() const { return grid_field_known_ ? &grid_field_ : nullptr; }
 
     // next() in its pieces, for a producer that runs them on other threads:
     // the grid chain and the running sums stay in order, the panels and the
@@ -70,13 +66,10 @@ private:
     double e_;  // the running error estimate
     double h_ = 0.0;
     double a_ = table_start;
-    DoubleField grid_field_{};
-    bool grid_field_known_ = false;
 };
 
-// The 75 characters of a record: three 25-column fields. grid_field, when
-// given, is the field of r.grid_point.
+// The 75 characters of a record: three 25-column fields.
 using TableRecordText = std::array<char, 3 * double_field_width>;
-TableRecordText format_table_record(const TableRecord& r, const DoubleField* grid_field = nullptr);
+TableRecordText format_table_record(const TableRecord& r);
 
 }  // namespace talpo
