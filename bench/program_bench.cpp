@@ -1,5 +1,6 @@
 // Whole-program throughput: the built program and the naive version of the
-// same work, each run as a process on a million grid points, in one run.
+// same work, each run as a process on a million grid points, in one run;
+// and the check of the table the program wrote, beside the writing of it.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,8 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Returns the child's processor time in seconds.
-double run_once(const char* program, const std::string& answers, const fs::path& dir) {
+// Returns the child's processor time in seconds. With an argument, the
+// program runs with it, and its exit status must be 0.
+double run_once(const char* program, const std::string& answers, const fs::path& dir,
+                const char* argument = nullptr, const char* file = nullptr) {
     int in[2];
     if (pipe(in) != 0) std::abort();
     pid_t pid = fork();
@@ -27,7 +30,7 @@ double run_once(const char* program, const std::string& answers, const fs::path&
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program, program, static_cast<char*>(nullptr));
+        execl(program, program, argument, file, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -54,6 +57,19 @@ void whole_program(benchmark::State& state, const char* program, int mode) {
     fs::remove_all(dir);
 }
 
+void check_table(benchmark::State& state, int mode) {
+    const int points = static_cast<int>(state.range(0));
+    std::string templ = (fs::temp_directory_path() / "talpo-bench-XXXXXX").string();
+    const fs::path dir = mkdtemp(templ.data());
+    run_once(TALPO_PROGRAM, std::to_string(points) + "\n" + std::to_string(mode) + "\n", dir);
+    double cpu = 0.0;
+    for (auto _ : state) cpu += run_once(TALPO_PROGRAM, "", dir, "--check", "TALPO.OUT");
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * (points + 1));
+    state.SetLabel("items = table records");
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +79,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("talpo" + suffix).c_str(), whole_program, TALPO_PROGRAM, mode)
             ->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("naive" + suffix).c_str(), whole_program, TALPO_NAIVE, mode)
+            ->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("check" + suffix).c_str(), check_table, mode)
             ->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::RunSpecifiedBenchmarks();
