@@ -325,6 +325,59 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
     }
 }
 
+// The progress line goes to a terminal on standard error and nowhere else:
+// standard output and the file are the same bytes with it or without it.
+TEST(Program, ProgressOnlyAtATerminalAndNothingElseChanges) {
+    const auto run_with = [](const std::string& answers, bool terminal, const char* setting) {
+        TempDir dir;
+        test::Child c;
+        c.argv = {program()};
+        c.dir = dir.path();
+        c.input = answers;
+        c.error_terminal = terminal;
+        c.env = {{"TALPO_PROGRESS", setting}};
+        std::pair<test::ChildResult, std::string> r{test::run(c), ""};
+        r.second = slurp(dir.file("TALPO.OUT"));
+        return r;
+    };
+    const std::string answers = "100000\n1\n";
+    const auto [plain, table] = run_with(answers, false, "");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(records(table).size(), 100001u);
+    EXPECT_EQ(plain.err, "");
+
+    const auto [shown, shown_table] = run_with(answers, true, "1");  // from the start: the run is short
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_EQ(shown_table, table);
+    EXPECT_EQ(shown.err.rfind("\rtalpo: 4096/100001 records, 4%", 0), 0u) << shown.err;
+    // Erased at the end: blanks over the line, back at its first column.
+    const std::size_t blanks = shown.err.find_last_not_of(' ', shown.err.size() - 2);
+    ASSERT_NE(blanks, std::string::npos);
+    EXPECT_EQ(shown.err.substr(blanks), "\r" + std::string(shown.err.size() - blanks - 2, ' ') + "\r");
+    EXPECT_GT(shown.err.size() - blanks, 30u) << shown.err;
+
+    const struct {
+        const char* name;
+        std::string answers;
+        bool terminal;
+        const char* setting;
+    } silent[] = {
+        {"not a terminal", answers, false, "1"},
+        {"turned off", answers, true, "0"},
+        {"a short run", "5000\n0\n", true, ""},
+    };
+    for (const auto& c : silent) {
+        const auto [o, file] = run_with(c.answers, c.terminal, c.setting);
+        EXPECT_EQ(o.status, 0) << c.name;
+        EXPECT_EQ(o.err, "") << c.name;
+        if (c.answers == answers) {
+            EXPECT_EQ(o.out, plain.out) << c.name;
+            EXPECT_EQ(file, table) << c.name;
+        }
+    }
+}
+
 // A pseudo-terminal: what a person at the console sees and types.
 class Terminal {
 public:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "table/progress.h"
 #include "table/table_records.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
@@ -44,11 +45,15 @@ void table_run(Runtime& rt) {
     ask(rt, second_prompt, mode_code);
 
     open_file_channel(rt, 1, output_file);
+    Progress progress(rt);  // erased however the run ends, before any report
     TableRecords records(point_count, mode_code == 1);
     write_table_record(rt, format_table_record(records.first()));
     records.begin_steps();
     TableRecord r;
-    while (records.next(r)) write_table_record(rt, format_table_record(r, records.grid_point_field()));
+    for (std::uint64_t written = 2; records.next(r); ++written) {
+        write_table_record(rt, format_table_record(r, records.grid_point_field()));
+        if (written % Progress::stride == 0) progress(written, static_cast<std::uint64_t>(point_count) + 1);
+    }
 }
 
 }  // namespace talpo
