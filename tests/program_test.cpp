@@ -289,6 +289,10 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
     std::string changed = thousand;
     changed[499 * 77 + 40] = changed[499 * 77 + 40] == '5' ? '6' : '5';
     const std::string field = thousand.substr(499 * 77 + 25, 25), found = changed.substr(499 * 77 + 25, 25);
+    std::string lf_only, binary;
+    for (char c : thousand)
+        if (c != '\r') lf_only += c;
+    for (int c = 0; c < 256; ++c) binary += static_cast<char>(c);
     fs::create_directory(dir.file("sub"));
     test::spit(dir.file("empty"), "");
     struct Case {
@@ -315,6 +319,11 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
         {"missing", {}, 2, "", "talpo: missing: cannot be read: No such file or directory\n"},
         {"sub", {}, 2, "", "talpo: sub: is a directory, not a table\n"},
         {"empty", {}, 2, "", "talpo: empty: no table: the file is empty\n"},
+        {"lf", lf_only, 2, "",
+         "talpo: lf: no table: record 1 is 75 characters ending in LF alone; a record is 75 characters and CR LF\n"},
+        {"binary", binary, 2, "",
+         "talpo: binary: no table: record 1 is 10 characters ending in LF alone; a record is 75 characters and CR "
+         "LF\n"},
     };
     for (const Case& c : cases) {
         if (!c.bytes.empty()) test::spit(dir.file(c.name), c.bytes);
