@@ -8,11 +8,11 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 3) return 2;  // --from TABLE
     char answers[64];
     while (read(0, answers, sizeof answers) > 0) {
     }
-    const int from = open(argv[1], O_RDONLY);
+    const int from = open(argv[2], O_RDONLY);
     const int to = open("TALPO.OUT", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (from < 0 || to < 0) return 1;
     constexpr std::size_t chunk = 1 << 20;

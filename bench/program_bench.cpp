@@ -1,7 +1,8 @@
 // Whole-program speed on a large table written to disk (a file under the
 // build folder): the program on every thread, on one (TALPO_THREADS=1), the
-// naive version of the same work, and the I/O ceiling (the same bytes
-// copied in large writes); each on every processor and on two. Wall time,
+// naive version of the same work, the I/O ceiling (the same bytes copied in
+// large writes), and --check of the finished table; each on every processor
+// and on two. Wall time,
 // median of the repetitions; the ratios are printed at the end.
 //
 // TALPO_BENCH_POINTS sets the point count (default ten million).
@@ -29,7 +30,7 @@ struct Program {
     const char* name;
     const char* path;
     const char* threads;  // TALPO_THREADS, or null
-    bool ceiling;         // the copy: its argument is the table to copy
+    const char* option;   // before the finished table as an argument, or null for none
 };
 
 const fs::path run_dir = TALPO_BENCH_DIR;
@@ -60,7 +61,7 @@ double run_once(const Program& p, const std::string& answers, bool two_cores) {
                 if (CPU_ISSET(c, &all)) CPU_SET(c, &two), ++taken;
             if (sched_setaffinity(0, sizeof two, &two) != 0) _exit(125);
         }
-        if (p.ceiling) execl(p.path, p.path, reference.c_str(), static_cast<char*>(nullptr));
+        if (p.option) execl(p.path, p.path, p.option, reference.c_str(), static_cast<char*>(nullptr));
         else execl(p.path, p.path, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -100,10 +101,12 @@ int main(int argc, char** argv) {
     const std::string answers = std::to_string(points) + "\n0\n";
     fs::create_directories(run_dir);
 
-    const Program talpo{"talpo", TALPO_PROGRAM, nullptr, false};
-    const Program one{"talpo-1-thread", TALPO_PROGRAM, "1", false};
-    const Program naive{"naive", TALPO_NAIVE, nullptr, false};
-    const Program ceiling{"io-ceiling", TALPO_CEILING, nullptr, true};
+    const Program talpo{"talpo", TALPO_PROGRAM, nullptr, nullptr};
+    const Program one{"talpo-1-thread", TALPO_PROGRAM, "1", nullptr};
+    const Program naive{"naive", TALPO_NAIVE, nullptr, nullptr};
+    // The copy has the finished table as its one argument.
+    const Program ceiling{"io-ceiling", TALPO_CEILING, nullptr, "--from"};
+    const Program check{"check", TALPO_PROGRAM, nullptr, "--check"};
 
     // The table the ceiling copies: the program's own.
     fs::remove(run_dir / "TALPO.OUT");
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> names;
     for (const bool two : {false, true}) {
-        for (const Program& p : {talpo, one, naive, ceiling}) {
+        for (const Program& p : {talpo, one, naive, ceiling, check}) {
             const std::string name = std::string(p.name) + (two ? "/2-cores" : "/all-cores");
             names.push_back(name);
             benchmark::RegisterBenchmark(name.c_str(), whole_program, p, answers, points, two, name)
@@ -129,12 +132,13 @@ int main(int argc, char** argv) {
     std::printf("\n%d points, wall time, median:\n", points);
     for (const char* cores : {"/all-cores", "/2-cores"}) {
         auto t = [&](const char* n) { return median(wall[std::string(n) + cores]); };
-        const double all = t("talpo"), single = t("talpo-1-thread"), slow = t("naive"), io = t("io-ceiling");
+        const double all = t("talpo"), single = t("talpo-1-thread"), slow = t("naive"), io = t("io-ceiling"),
+                     checked = t("check");
         if (all == 0.0) continue;
         std::printf("%-10s talpo %.3f s (%.2f M records/s), 1 thread %.3f s, naive %.3f s, ceiling %.3f s\n", cores + 1,
                     all, (points + 1) / all * 1e-6, single, slow, io);
-        std::printf("%-10s talpo/ceiling %.2f, talpo/naive %.3f, 1 thread/naive %.3f\n", "", all / io, all / slow,
-                    single / slow);
+        std::printf("%-10s talpo/ceiling %.2f, talpo/naive %.3f, 1 thread/naive %.3f; --check %.3f s\n", "", all / io,
+                    all / slow, single / slow, checked);
     }
     fs::remove(reference);
     fs::remove(run_dir / "TALPO.OUT");

@@ -24,6 +24,7 @@ public:
     Handle standard_handle(StandardStream s) override { return static_cast<Handle>(s); }
     void set_binary(Handle) override {}
     DeviceKind device_kind(Handle) override { return DeviceKind::other; }
+    bool is_terminal(Handle) override { return false; }
     bool exists(std::string_view) override { return false; }
     LookUpResult look_up(std::string_view) override { return {}; }
     FullPathResult full_path(std::string_view name, std::span<char> buffer) override {

@@ -15,5 +15,13 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+// The no-throw form too (std::stable_partition asks for its buffer so): left
+// to the library, or to a sanitizer's own, it would be freed by the delete
+// above without having come from malloc.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (talpo::test::counting) ++talpo::test::allocations;
+    return std::malloc(n ? n : 1);
+}
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -28,7 +28,7 @@ using platform::SysError;
 class FakePlatform : public platform::Platform {
 public:
     enum class Op : int {
-        standard_handle, set_binary, device_kind, exists, look_up, full_path, open,
+        standard_handle, set_binary, device_kind, is_terminal, exists, look_up, full_path, open,
         read, write, truncate, close, environment,
         set_floating_point_environment, arm_interrupt, interrupt_pending,
         show_message_box, arm_fault_handler, count
@@ -80,6 +80,7 @@ public:
     std::array<DeviceKind, 3> standard_kind{DeviceKind::character, DeviceKind::character,
                                             DeviceKind::character};
     std::array<bool, 3> standard_invalid{false, false, false};
+    std::array<bool, 3> standard_terminal{false, false, false};  // a character device that is a terminal
     std::deque<Chunk> input;                    // standard input, one chunk per read at most
     std::string output, error_output;           // standard output and error
     bool interrupt = false;
@@ -148,6 +149,10 @@ public:
         if (it == open_.end()) return DeviceKind::unknown;
         const File& f = files[it->second.name];
         return f.device ? DeviceKind::character : f.pipe ? DeviceKind::other : DeviceKind::file;
+    }
+    bool is_terminal(Handle h) override {
+        if (fault(Op::is_terminal, h)) return false;
+        return h >= 0 && h < 3 && standard_terminal[static_cast<std::size_t>(h)];
     }
     bool exists(std::string_view name) override {
         if (fault(Op::exists, platform::no_handle, name)) return false;

@@ -95,6 +95,7 @@ const std::map<Op, std::set<std::string>> allowed = {
     {Op::standard_handle, {"IO-09"}},
     {Op::set_binary, {}},
     {Op::device_kind, {"IO-07"}},  // standard input then read as an interactive console
+    {Op::is_terminal, {}},
     {Op::exists, {}},
     {Op::look_up, {"IO-09"}},
     {Op::full_path, {}},
@@ -112,10 +113,12 @@ const std::map<Op, std::set<std::string>> allowed = {
 };
 
 const char* name_of(Op op) {
-    static const char* names[] = {"standard_handle", "set_binary", "device_kind", "exists", "look_up",
-                                  "full_path", "open", "read", "write", "truncate", "close", "environment",
-                                  "set_floating_point_environment", "arm_interrupt", "interrupt_pending",
-                                  "show_message_box", "arm_fault_handler"};
+    static constexpr const char* names[] = {"standard_handle", "set_binary", "device_kind", "is_terminal",
+                                            "exists", "look_up", "full_path", "open", "read", "write",
+                                            "truncate", "close", "environment",
+                                            "set_floating_point_environment", "arm_interrupt",
+                                            "interrupt_pending", "show_message_box", "arm_fault_handler"};
+    static_assert(std::size(names) == static_cast<std::size_t>(Op::count), "a name for each operation");
     return names[static_cast<int>(op)];
 }
 

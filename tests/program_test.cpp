@@ -37,9 +37,10 @@ const char* program() {
 }
 
 // Runs the program in dir with input on a pipe as standard input.
-test::ChildResult run(const fs::path& dir, const std::string& input) {
+test::ChildResult run(const fs::path& dir, const std::string& input, const std::vector<std::string>& arguments = {}) {
     test::Child c;
     c.argv = {program()};
+    c.argv.insert(c.argv.end(), arguments.begin(), arguments.end());
     c.dir = dir;
     c.input = input;
     return test::run(c);
@@ -214,6 +215,174 @@ TEST(Program, BadAnswerOrEndOfInputLeavesTheFileAlone) {
                 EXPECT_EQ(slurp(dir.file("TALPO.OUT")), old) << c.answers;
             else
                 EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT"))) << c.answers;
+        }
+    }
+}
+
+TEST(Program, HelpVersionAndWrongArguments) {
+    const std::string usage = "usage: talpo [--check FILE | --help | --version]";
+    for (const char* help : {"--help", "-h"}) {
+        TempDir dir;
+        test::ChildResult o = run(dir.path(), "3\n1\n", {help});
+        EXPECT_EQ(o.status, 0) << help;
+        EXPECT_EQ(o.out.rfind(usage + "\n", 0), 0u) << help << ": " << o.out;
+        EXPECT_NE(o.out.find("--check FILE"), std::string::npos);
+        EXPECT_EQ(o.err, "");
+        EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
+    }
+    {
+        TempDir dir;
+        test::ChildResult o = run(dir.path(), "3\n1\n", {"--version"});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION, 0), 0u) << o.out;
+        EXPECT_EQ(records(o.out).size(), 1u) << o.out;  // one line ...
+        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;  // ... ending in LF
+        EXPECT_EQ(o.err, "");
+    }
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--bogus"}, {"-x"}, {""}, {"3"}, {"--help", "--help"}, {"--help", "--version"}, {"--version", "-h"},
+        {"--check"}, {"--check="}, {"--check", ""}, {"--check", "a", "b"}, {"--check", "a", "--check", "b"},
+        {"--check=a", "--help"}, {"TALPO.OUT", "--check"},
+    };
+    for (const std::vector<std::string>& arguments : wrong) {
+        TempDir dir;
+        test::ChildResult o = run(dir.path(), "3\n1\n", arguments);
+        const std::string shown = arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : "");
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_EQ(o.err.rfind("talpo: ", 0), 0u) << shown << ": " << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << shown << ": " << o.err;
+        EXPECT_NE(o.err.find("; " + usage + "\n"), std::string::npos) << shown << ": " << o.err;
+        EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT"))) << shown;
+    }
+    TempDir dir;
+    EXPECT_EQ(run(dir.path(), "", {"--bogus"}).err, "talpo: unknown argument '--bogus'; " + usage + "\n");
+}
+
+// The tables the program writes, checked by the same program: the verdict,
+// its status, and the file left as it was.
+TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
+    struct Written {
+        const char* answers;
+        std::string verdict;
+    };
+    const std::string scaled = "scaled (mode 1, Talpo(z))", unscaled = "unscaled (mode 0, AiGauss)";
+    const Written whole[] = {
+        {"3\n1\n", "a whole table of 3 points (4 records), " + scaled},
+        {"5\n0\n", "a whole table of 5 points (6 records), " + unscaled},
+        {"1\n7\n", "a whole table of 1 point (2 records), " + unscaled},
+        {"1000\n1\n", "a whole table of 1000 points (1001 records), " + scaled},
+        {"-4\n1\n", "a whole table of 0 points (the one record that a point count of 0 or less writes), " + scaled},
+    };
+    TempDir dir;
+    std::vector<std::string> tables;
+    for (const Written& w : whole) {
+        ASSERT_EQ(run(dir.path(), w.answers).status, 0) << w.answers;
+        tables.push_back(slurp(dir.file("TALPO.OUT")));
+        const test::ChildResult o = run(dir.path(), "", {"--check", "TALPO.OUT"});
+        EXPECT_EQ(o.status, 0) << w.answers;
+        EXPECT_EQ(o.out, "TALPO.OUT: " + w.verdict + "\n");
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(slurp(dir.file("TALPO.OUT")), tables.back());
+    }
+    const std::string& thousand = tables[3];
+    std::string changed = thousand;
+    changed[499 * 77 + 40] = changed[499 * 77 + 40] == '5' ? '6' : '5';
+    const std::string field = thousand.substr(499 * 77 + 25, 25), found = changed.substr(499 * 77 + 25, 25);
+    std::string lf_only, binary;
+    for (char c : thousand)
+        if (c != '\r') lf_only += c;
+    for (int c = 0; c < 256; ++c) binary += static_cast<char>(c);
+    fs::create_directory(dir.file("sub"));
+    test::spit(dir.file("empty"), "");
+    struct Case {
+        const char* name;
+        std::string bytes;  // none: the name is given as it is
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"prefix", thousand.substr(0, 10 * 77), 1,
+         "prefix: a prefix of the table of 1000 points: 10 of its 1001 records, " + scaled + "\n", ""},
+        {"cut", thousand.substr(0, 10 * 77 + 5), 1,
+         "cut: a prefix of the table of 1000 points cut inside a record: 10 of its 1001 records and 5 bytes of the "
+         "next, " + scaled + "\n",
+         ""},
+        {"changed", changed, 1,
+         "changed: differs from the table of 1000 points, " + scaled + ", at record 500, column 41: expected \"" +
+             field + "\", found \"" + found + "\"\n",
+         ""},
+        {"two", tables[1] + tables[0], 1,
+         "two: differs from the table of 5 points, " + unscaled + ", at record 7: the table has only 6 records, the "
+         "file goes on\n",
+         ""},
+        {"missing", {}, 2, "", "talpo: missing: cannot be read: No such file or directory\n"},
+        {"sub", {}, 2, "", "talpo: sub: is a directory, not a table\n"},
+        {"empty", {}, 2, "", "talpo: empty: no table: the file is empty\n"},
+        {"lf", lf_only, 2, "",
+         "talpo: lf: no table: record 1 is 75 characters ending in LF alone; a record is 75 characters and CR LF\n"},
+        {"binary", binary, 2, "",
+         "talpo: binary: no table: record 1 is 10 characters ending in LF alone; a record is 75 characters and CR "
+         "LF\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.bytes.empty()) test::spit(dir.file(c.name), c.bytes);
+        const test::ChildResult o = run(dir.path(), "", {"--check", c.name});
+        EXPECT_EQ(o.status, c.status) << c.name;
+        EXPECT_EQ(o.out, c.out) << c.name;
+        EXPECT_EQ(o.err, c.err) << c.name;
+    }
+}
+
+// The progress line goes to a terminal on standard error and nowhere else:
+// standard output and the file are the same bytes with it or without it.
+TEST(Program, ProgressOnlyAtATerminalAndNothingElseChanges) {
+    const auto run_with = [](const std::string& answers, bool terminal, const char* setting) {
+        TempDir dir;
+        test::Child c;
+        c.argv = {program()};
+        c.dir = dir.path();
+        c.input = answers;
+        c.error_terminal = terminal;
+        c.env = {{"TALPO_PROGRESS", setting}};
+        std::pair<test::ChildResult, std::string> r{test::run(c), ""};
+        r.second = slurp(dir.file("TALPO.OUT"));
+        return r;
+    };
+    const std::string answers = "100000\n1\n";
+    const auto [plain, table] = run_with(answers, false, "");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(records(table).size(), 100001u);
+    EXPECT_EQ(plain.err, "");
+
+    const auto [shown, shown_table] = run_with(answers, true, "1");  // from the start: the run is short
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_EQ(shown_table, table);
+    EXPECT_EQ(shown.err.rfind("\rtalpo: 4096/100001 records, 4%", 0), 0u) << shown.err;
+    // Erased at the end: blanks over the line, back at its first column.
+    const std::size_t blanks = shown.err.find_last_not_of(' ', shown.err.size() - 2);
+    ASSERT_NE(blanks, std::string::npos);
+    EXPECT_EQ(shown.err.substr(blanks), "\r" + std::string(shown.err.size() - blanks - 2, ' ') + "\r");
+    EXPECT_GT(shown.err.size() - blanks, 30u) << shown.err;
+
+    const struct {
+        const char* name;
+        std::string answers;
+        bool terminal;
+        const char* setting;
+    } silent[] = {
+        {"not a terminal", answers, false, "1"},
+        {"turned off", answers, true, "0"},
+        {"a short run", "5000\n0\n", true, ""},
+    };
+    for (const auto& c : silent) {
+        const auto [o, file] = run_with(c.answers, c.terminal, c.setting);
+        EXPECT_EQ(o.status, 0) << c.name;
+        EXPECT_EQ(o.err, "") << c.name;
+        if (c.answers == answers) {
+            EXPECT_EQ(o.out, plain.out) << c.name;
+            EXPECT_EQ(file, table) << c.name;
         }
     }
 }

@@ -63,6 +63,28 @@ TEST(TableRecords, StepsOfPointCountZeroAreKO01AndNegativeCountsHaveNone) {
     EXPECT_FALSE(negative.next(r));
 }
 
+// What --check follows the counts above 10^8 points by: two counts whose
+// grids agree so far make the same records while their next grid points agree.
+TEST(TableRecords, CountsWhoseGridsAgreeMakeTheSameRecords) {
+    EXPECT_EQ(TableRecords::step_of(3), 2.0);
+    const std::int32_t n = 2000000000, m = 1999999999;
+    ASSERT_EQ(-6.0 + 6.0 / n, -6.0 + 6.0 / m);  // the same first grid point
+    TableRecords a(n, true), b(m, true);
+    a.begin_steps();
+    b.begin_steps();
+    TableRecord ra, rb;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(a.same_next_grid_point(TableRecords::step_of(n), TableRecords::step_of(m))) << i;
+        if (i == 1000) a = a.continued_as(m);
+        ASSERT_TRUE(a.next(ra) && b.next(rb));
+        ASSERT_EQ(text(format_table_record(ra)), text(format_table_record(rb))) << i;
+    }
+    TableRecords three(3, true);
+    three.begin_steps();
+    EXPECT_FALSE(three.same_next_grid_point(TableRecords::step_of(3), TableRecords::step_of(4)));
+    EXPECT_TRUE(three.same_next_grid_point(TableRecords::step_of(3), 2.0));
+}
+
 TEST(TableRecords, APointAllocatesNothing) {
     TableRecords records(100000, true);
     records.begin_steps();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ struct Child {
     Output output = Output::pipe;  // file: "stdout" in dir, read back after the run
     std::vector<std::pair<std::string, std::string>> env;
     bool new_session = false;       // no controlling terminal
+    bool error_terminal = false;    // standard error on a pseudo-terminal, its screen read back as err
     // Sent once the child writes '!' on standard error, and again every 20 ms
     // until it ends.
     int signal_after_mark = 0;
@@ -115,6 +117,11 @@ inline Started start(const Child& c) {
     int in[2], o[2], e[2];
     Started s;
     if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) return s;
+    if (c.error_terminal) {
+        ::close(e[0]);
+        ::close(e[1]);
+        if (openpty(&e[0], &e[1], nullptr, nullptr, nullptr) != 0) return s;
+    }
     s.out_file = (c.dir / "stdout").string();
     s.output = c.output;
     s.signal_after_mark = c.signal_after_mark;

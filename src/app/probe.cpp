@@ -1,15 +1,19 @@
-// talpo-probe: one exact computation per line of standard input, one answer
-// line each, for maintainers who check single values against the program's.
+// talpo-probe: one exact computation given on the command line, or one per
+// line of standard input, one answer line each, for maintainers who check
+// single values against the program's.
 //
 //   exp HEX       the exponential of the binary64 with bits HEX, in hex, or KO-02
 //   format HEX    the 25-column field of that double
 //   real TEXT     the bits of the double the value field TEXT reads as, or IO-07 / IO-38
 //   integer TEXT  the integer TEXT reads as, or IO-07 / IO-37
 //
-// HEX is 16 hexadecimal digits; TEXT is the rest of the line after one blank.
+// HEX is 16 hexadecimal digits; TEXT is the rest of the line after one blank
+// (the arguments are joined by blanks into one line). A line that is none of
+// these gets a usage line on standard error, and the probe ends with status 2.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,15 +52,19 @@ std::string hex(double v) {
     return s;
 }
 
-std::string answer(std::string_view line) {
+constexpr const char* usage =
+    "usage: talpo-probe [exp HEX | format HEX | real TEXT | integer TEXT], or such lines on standard input\n";
+
+// The answer, or none for a line that is no command.
+std::optional<std::string> answer(std::string_view line) {
     const size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) return "error: expected a command, a blank and its argument";
+    if (blank == std::string_view::npos) return std::nullopt;
     const std::string_view command = line.substr(0, blank);
     const std::string_view argument = line.substr(blank + 1);
 
     if (command == "exp" || command == "format") {
         uint64_t bits;
-        if (!parse_hex(argument, bits)) return "error: expected 16 hexadecimal digits";
+        if (!parse_hex(argument, bits)) return std::nullopt;
         const double v = std::bit_cast<double>(bits);
         if (command == "format") {
             const DoubleField field = format_double(v);
@@ -85,24 +93,38 @@ std::string answer(std::string_view line) {
             case IntegerScan::Status::overflow: return "IO-37";
         }
     }
-    return "error: unknown command";
+    return std::nullopt;
+}
+
+// 0 once the answer is out, 1 when it could not be written, 2 for no command.
+int respond(std::string_view line) {
+    std::optional<std::string> out = answer(line);
+    if (!out) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    *out += '\n';
+    // One answer per line, at once: a caller may wait for it before asking again.
+    if (std::fwrite(out->data(), 1, out->size(), stdout) != out->size() || std::fflush(stdout) != 0) return 1;
+    return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string line;
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) line.append(i > 1 ? " " : "").append(argv[i]);
+        return respond(line);
+    }
     char chunk[4096];
     while (std::fgets(chunk, sizeof chunk, stdin)) {
         line += chunk;
         if (line.back() != '\n' && !std::feof(stdin)) continue;  // a longer line goes on
         std::string_view text(line);
         if (text.back() == '\n') text.remove_suffix(1);
-        std::string out = answer(text);
-        out += '\n';
+        if (const int status = respond(text)) return status;
         line.clear();
-        // One answer per line, at once: a caller may wait for it before asking again.
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) return 1;
     }
     return 0;
 }

@@ -92,6 +92,9 @@ public:
     // No line-end translation on this handle, in either direction.
     virtual void set_binary(Handle h) = 0;
     virtual DeviceKind device_kind(Handle h) = 0;
+    // Whether h is a terminal or console a person reads, which a character
+    // device such as the null device is not.
+    virtual bool is_terminal(Handle h) = 0;
     // Whether the name exists at all.
     virtual bool exists(std::string_view name) = 0;
     // Look-up of an existing name: its attributes.

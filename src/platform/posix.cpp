@@ -152,6 +152,8 @@ DeviceKind PosixPlatform::device_kind(Handle h) {
     return S_ISREG(st.st_mode) ? DeviceKind::file : DeviceKind::other;
 }
 
+bool PosixPlatform::is_terminal(Handle h) { return h >= 0 && isatty(fd_of(h)) == 1; }
+
 bool PosixPlatform::exists(std::string_view name) {
     CName n(name);
     struct stat st;

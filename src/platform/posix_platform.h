@@ -20,6 +20,7 @@ public:
     Handle standard_handle(StandardStream s) override;
     void set_binary(Handle h) override;
     DeviceKind device_kind(Handle h) override;
+    bool is_terminal(Handle h) override;
     bool exists(std::string_view name) override;
     LookUpResult look_up(std::string_view name) override;
     FullPathResult full_path(std::string_view name, std::span<char> buffer) override;

@@ -242,6 +242,12 @@ public:
         }
     }
 
+    // A console answers GetConsoleMode; the null device and a serial port do not.
+    bool is_terminal(Handle h) override {
+        DWORD mode = 0;
+        return usable(h) && GetConsoleMode(native(h), &mode) != 0;
+    }
+
     bool exists(std::string_view name) override {
         return GetFileAttributesA(c_name(name).c_str()) != INVALID_FILE_ATTRIBUTES;
     }

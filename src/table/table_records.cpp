@@ -1,5 +1,6 @@
 #include "table/table_records.h"
 
+#include <bit>
 #include <cstring>
 
 #include "conditions/conditions.h"
@@ -26,10 +27,26 @@ TableRecord TableRecords::first() const {
 }
 
 void TableRecords::begin_steps() {
-    const double n = static_cast<double>(point_count_);
     // The check makes the division by zero a report on every processor.
-    if (n == 0.0) raise_condition(KO_01);
-    h_ = -(table_start / n);
+    if (point_count_ == 0) raise_condition(KO_01);
+    h_ = step_of(point_count_);
+}
+
+double TableRecords::step_of(std::int32_t point_count) { return -(table_start / static_cast<double>(point_count)); }
+
+bool TableRecords::same_next_grid_point(double step, double other_step) const {
+    const double raw = a_ + step, other = a_ + other_step;
+    if (std::bit_cast<std::uint64_t>(raw) == std::bit_cast<std::uint64_t>(other)) return true;
+    // Below 1 the text has fewer digits than the double: two sums may read back alike.
+    const RealScan a = round_through_text(raw), b = round_through_text(other);
+    return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
+}
+
+TableRecords TableRecords::continued_as(std::int32_t point_count) const {
+    TableRecords r = *this;
+    r.point_count_ = point_count;
+    if (h_ != 0.0) r.h_ = step_of(point_count);  // else begin_steps() forms it
+    return r;
 }
 
 double TableRecords::step_grid() {

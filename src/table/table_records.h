@@ -58,6 +58,19 @@ public:
     Sums accumulate(const PanelResult& panel);
     TableRecord record_of(double grid_point, const Sums& sums) const;
 
+    // The step -(-6 / N) of a point count other than 0, as begin_steps() forms it.
+    static double step_of(std::int32_t point_count);
+
+    // Whether two steps would make the same next grid point here. The tables
+    // of two point counts whose grids agree so far make the same records for
+    // as long as this holds of their steps: above 10^8 points a few hundred
+    // counts share their first grid points.
+    bool same_next_grid_point(double step, double other_step) const;
+
+    // These records from here on, for another point count whose grid so far
+    // is this one's.
+    TableRecords continued_as(std::int32_t point_count) const;
+
 private:
     std::int32_t point_count_;
     std::int32_t steps_done_ = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "table/table_pipeline.h"
+#include "table/progress.h"
 #include "table/table_records.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
@@ -62,11 +63,16 @@ void table_run(Runtime& rt) {
     ask(rt, second_prompt, mode_code);
 
     open_file_channel(rt, 1, output_file);
+    Progress progress(rt);  // erased however the run ends, before any report
     TableRecords records(point_count, mode_code == 1);
     write_table_record(rt, format_table_record(records.first()));
     records.begin_steps();
-    make_steps_in_parallel(records, thread_count(rt, point_count),
-                           [&rt](const TableRecordText& text) { write_table_record(rt, text); });
+    std::uint64_t written = 1;
+    const std::uint64_t total = static_cast<std::uint64_t>(point_count) + 1;
+    make_steps_in_parallel(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
+        write_table_record(rt, text);
+        if (++written % Progress::stride == 0) progress(written, total);
+    });
 }
 
 }  // namespace talpo

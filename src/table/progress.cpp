@@ -1,0 +1,105 @@
+#include "table/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "textio/runtime.h"
+
+namespace talpo {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// A run shorter than this is over before a line would help.
+constexpr double worth_showing = 2.0;
+// Long enough for a rate to mean something.
+constexpr Seconds first_look{0.5};
+constexpr Seconds redraw_every{0.25};
+
+// Whole seconds, rounded up, as "7 s", "3 min 05 s" or "2 h 09 min".
+std::string duration_text(double seconds) {
+    // Clamped before the conversion: an invalid conversion would trap.
+    const auto s = static_cast<std::uint64_t>(std::ceil(std::min(seconds, 1e9)));
+    // Built by appending: GCC 12 warns falsely about "literal" + a temporary string.
+    std::string text;
+    const auto two = [&text](std::uint64_t n) {  // n < 60
+        text += static_cast<char>('0' + n / 10);
+        text += static_cast<char>('0' + n % 10);
+    };
+    if (s < 60) return text.append(std::to_string(s)).append(" s");
+    if (s < 3600) {
+        text.append(std::to_string(s / 60)).append(" min ");
+        two(s % 60);
+        return text.append(" s");
+    }
+    text.append(std::to_string(s / 3600)).append(" h ");
+    two(s / 60 % 60);
+    return text.append(" min");
+}
+
+}  // namespace
+
+Progress::Progress(Runtime& rt, Clock clock) : clock_(clock), start_(clock()), drawn_(start_) {
+    const std::optional<std::string_view> setting = rt.environment("TALPO_PROGRESS");
+    if (setting == "0") return;
+    from_start_ = setting == "1";
+    platform::Platform& p = rt.platform();
+    const platform::Handle h = p.standard_handle(platform::StandardStream::error);
+    if (h == platform::no_handle || !p.is_terminal(h)) return;
+    platform_ = &p;
+    handle_ = h;
+}
+
+Progress::~Progress() {
+    if (width_ > 0) show("");
+}
+
+void Progress::operator()(std::uint64_t written, std::uint64_t total) {
+    if (platform_ == nullptr || written == 0) return;
+    const auto now = clock_();
+    const double seconds = Seconds(now - start_).count();
+    if (width_ == 0 && !from_start_) {
+        if (now - start_ < first_look) return;
+        if (seconds * static_cast<double>(total) / static_cast<double>(written) <= worth_showing) return;
+    } else if (width_ > 0 && now - drawn_ < redraw_every) {
+        return;
+    }
+    drawn_ = now;
+    show(line(written, total, seconds));
+}
+
+std::string Progress::line(std::uint64_t written, std::uint64_t total, double seconds) {
+    std::string s = "talpo: ";
+    s.append(std::to_string(written)).append("/").append(std::to_string(total)).append(" records, ");
+    s.append(std::to_string(total > 0 ? written * 100 / total : 100)).append("%");
+    if (seconds > 0 && written > 0) {
+        const double rate = static_cast<double>(written) / seconds;
+        s.append(", ").append(std::to_string(static_cast<std::uint64_t>(std::min(rate, 1e15)))).append("/s, ");
+        s.append(duration_text(static_cast<double>(total - std::min(written, total)) / rate)).append(" left");
+    }
+    return s;
+}
+
+// Over what is on the screen, from its first column; blanks cover the rest
+// of a longer line, and an empty text erases it.
+void Progress::show(const std::string& text) {
+    std::string out = "\r";
+    out += text;
+    if (text.size() < width_) {
+        out.append(width_ - text.size(), ' ');
+        if (text.empty()) out += '\r';
+    }
+    const platform::IoResult r = platform_->write(handle_, out.data(), out.size());
+    // A terminal that cannot take it gets nothing more, erasing included.
+    if (r.error != platform::SysError::none || r.count != out.size()) {
+        platform_ = nullptr;
+        width_ = 0;
+        return;
+    }
+    width_ = text.size();
+}
+
+}  // namespace talpo
