@@ -63,16 +63,13 @@ inline uint64_t digit_bytes(uint32_t b) {
     return (first_ones | (twos - 10 * first_ones) << 8) + 0x3030303030303030;
 }
 
-constexpr uint64_t byte_swap(uint64_t v) {
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xff) << (8 * (7 - i));
-    return r;
-}
-
 // Eight bytes, the lowest first, at out.
 inline void store_bytes(char* out, uint64_t bytes) {
-    if constexpr (std::endian::native == std::endian::big) bytes = byte_swap(bytes);
-    std::memcpy(out, &bytes, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bytes, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = char(bytes >> (8 * i));
+    }
 }
 
 constexpr uint64_t blank_bytes = 0x2020202020202020;
@@ -101,7 +98,7 @@ struct Fixed {
 };
 
 // The finite extended value x, 0.5 <= x < 10^8, in fixed point (exactly:
-// the 64 bits of x all lie between 2^26 and 2^-64).
+// the 64 bits of x lie between 2^26 and 2^-63).
 inline Fixed to_fixed(uint64_t significand, int32_t exponent) {
     const int shift = exponent + 1;
     assert(shift >= 1 && shift <= 27);
@@ -125,13 +122,13 @@ inline Fixed scaled_product(uint64_t sig_a, int32_t exp_a, const Extended& b) {
 
 // The fraction f * 2^-64 times 10^8, the product rounded to 64 significant
 // bits (nearest, ties to even), split into its integer part (the next block)
-// and fraction. Without branches: the rounding goes either way at random.
+// and fraction.
 inline Fixed times_ten8(uint64_t f) {
     const u128 p = static_cast<u128>(f) * ten8;
     uint64_t high = uint64_t(p >> 64);
     uint64_t low = uint64_t(p);
     if (high != 0) {
-        const int drop = 63 - std::countl_zero(high << 1 | 1);
+        const int drop = int(std::bit_width(high));  // at most 27, all in the low half
         const uint64_t unit = uint64_t(1) << drop;
         const uint64_t rest = low & (unit - 1);
         const uint64_t half = unit >> 1;
@@ -141,6 +138,7 @@ inline Fixed times_ten8(uint64_t f) {
             high += low == 0;
         }
     }
+    assert(high < ten8);
     return {uint32_t(high), low};
 }
 
@@ -206,7 +204,7 @@ Generated generate_blocks(uint64_t magnitude_bits) {
 // The number of decimal digits of 1 <= b < 10^8.
 inline int digit_count(uint32_t b) {
     assert(b >= 1 && b < ten8);
-    const int guess = ((32 - std::countl_zero(b | 1)) * 1233) >> 12;  // bits times log10(2)
+    const int guess = (int(std::bit_width(b)) * 1233) >> 12;  // bits times log10(2)
     return guess + 1 - int(b < powers_of_ten[guess]);
 }
 
@@ -217,7 +215,7 @@ void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
     // first standing for 10^p; at least 17 of them.
     const int lead = digit_count(g.block[0]);
     const int p = g.n + lead - 1;
-    const int kept = plain & (p < -1) ? 17 + p : 16;
+    const int kept = (plain & (p < -1)) ? 17 + p : 16;
     // The dropped digits, 1 to 8, all lie in the third block. Rounding on the
     // first dropped digit only, ties away from zero, is rounding half up.
     const int drop = lead + 16 - kept;
@@ -234,7 +232,7 @@ void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
     // is, carry or not (kept = 17 + p digits, or 16 for p = -1). Elsewhere
     // the sixteen significant digits.
     const bool fraction_only = plain & (shown_p < 0);
-    const uint64_t digits = carry & !fraction_only ? powers_of_ten[15] : d;
+    const uint64_t digits = (carry & !fraction_only) ? powers_of_ten[15] : d;
     const uint64_t high = digits / ten8;
     const uint64_t first8 = digit_bytes(uint32_t(high));
     const uint64_t last8 = digit_bytes(uint32_t(digits - high * ten8));
