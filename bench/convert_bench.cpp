@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "textio/format_double.h"
+#include "textio/format_double_reference.h"
 #include "textio/scan_fields.h"
 
 namespace {
@@ -60,6 +61,20 @@ void BM_format_double(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
 }
 BENCHMARK(BM_format_double);
+
+// The same fields one extended operation at a time, as the fast conversion
+// is checked against.
+void BM_format_double_reference(benchmark::State& state) {
+    const auto& values = table_values();
+    for (auto _ : state) {
+        for (const double v : values) {
+            talpo::DoubleField f = talpo::format_double_reference(v);
+            benchmark::DoNotOptimize(f);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+BENCHMARK(BM_format_double_reference);
 
 void BM_snprintf_16E(benchmark::State& state) {
     const auto& values = table_values();

@@ -1,4 +1,5 @@
 #include "textio/format_double.h"
+#include "textio/format_double_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,97 @@ TEST(FormatDouble, AgreesWithModelsAroundDecimalTies) {
         for (const double v : {std::nextafter(t, 0.0), t, std::nextafter(t, 2 * t)}) {
             check_against_models(v, near_boundary);
         }
+    }
+}
+
+// The fast conversion takes a different road for each scaling and each
+// layout; every one must give the step-by-step field and the model's.
+TEST(FormatDouble, EveryPathGivesTheStepByStepField) {
+    struct Case {
+        double value;
+        const char* path;
+    };
+    const double max = std::numeric_limits<double>::max();
+    const Case cases[] = {
+        {0x1p13, "unscaled, first binade"},
+        {12345678.9, "unscaled"},
+        {std::nextafter(1e8, 0.0), "unscaled, last below 10^8"},
+        {std::nextafter(0x1p13, 0.0), "times 10^4, last binade"},
+        {1.0, "times 10^4"},
+        {-6.0, "times 10^4"},
+        {0x1p-4, "times 10^4, first binade"},
+        {std::nextafter(0x1p-4, 0.0), "rounded product with 10^8"},
+        {0x1p-11, "rounded product, 13 digits kept"},
+        {0.046, "rounded product, 15 digits kept"},
+        {1.0764e-17, "rounded product"},
+        {1e-300, "rounded product"},
+        {0x1p-1022, "rounded product with the largest power"},
+        {1e8, "split at 10^8"},
+        {123456789.125, "split at 10^8"},
+        {3e8, "split at 10^8, nothing below"},
+        {1e15, "split at 10^8, nothing below"},
+        {1234567890123456.5, "split at 10^8, a decimal tie"},
+        {0x1p53 + 2.0, "split at 10^8, an even integer"},
+        {std::exp(36.0), "split at 10^8"},
+        {std::nextafter(1e16, 0.0), "split at 10^8, last below 10^16"},
+        {1e16, "divided"},
+        {1.2345678901234567e20, "divided"},
+        {1e300, "divided"},
+        {max, "divided by the largest power"},
+        {std::bit_cast<double>(0x3ff4e5195ad41585), "a tie in the first block step"},
+        {std::bit_cast<double>(0x401802bb490c549d), "a tie in a block step"},
+        {std::bit_cast<double>(0x3c6e284763067343), "a tie in a block step, rounded product"},
+        {0.09999999999999999, "all nines carried below 1"},
+        {std::nextafter(1.0, 0.0), "all nines carried up to 1"},
+        {std::nextafter(0.001, 0.0), "13 nines carried"},
+        {1e24, "all nines carried, exponent form"},
+        {std::nextafter(1e6, 0.0), "six integer digits"},
+        {-123456.789, "six integer digits, negative"},
+        {-0.5, "below 1, negative"},
+        {-0.0004, "exponent form, negative"},
+        {-max, "exponent form, negative, largest"},
+    };
+    for (const Case& c : cases) {
+        const std::string fast = field(c.value);
+        const DoubleField reference = format_double_reference(c.value);
+        EXPECT_EQ(fast, std::string(reference.data(), reference.size())) << c.path << ' ' << hexfloat(c.value);
+        EXPECT_EQ(fast, model::format_field(c.value)) << c.path << ' ' << hexfloat(c.value);
+    }
+}
+
+// Millions of doubles against the step-by-step field: every bit pattern
+// kind, the magnitudes a table holds, the plain form's range, few-bit values
+// (exact ties in the block steps) and neighbours of decimal boundaries.
+TEST(FormatDouble, MillionsAgreeWithTheStepByStepField) {
+    std::mt19937_64 rng(4000037);
+    auto uniform = [&rng] { return double(rng() >> 11) * 0x1p-53; };
+    const auto sample = [&](int kind) -> double {
+        switch (kind) {
+            case 0:
+                return std::bit_cast<double>(rng());
+            case 1:
+                return -6.0 * uniform();
+            case 2:
+                return uniform();
+            case 3: {  // every binade of the plain form, 2^-11 to 2^19
+                const uint64_t exponent = uint64_t(1023 - 11 + int(rng() % 31));
+                return std::bit_cast<double>((rng() & 0x800fffffffffffff) | exponent << 52);
+            }
+            case 4:
+                return std::ldexp(double(rng() >> (11 + rng() % 50)), int(rng() % 80) - 50);
+            default: {
+                const unsigned long long m = 1000000000000000ull + rng() % 9000000000000000ull;
+                const double t = (double(m) + 0.5) * std::pow(10.0, int(rng() % 60) - 38);
+                return std::bit_cast<double>(std::bit_cast<uint64_t>(t) + rng() % 5 - 2);
+            }
+        }
+    };
+    for (int i = 0; i < 3000000; ++i) {
+        const double v = sample(i % 6);
+        const DoubleField fast = format_double(v);
+        const DoubleField reference = format_double_reference(v);
+        ASSERT_EQ(std::string(fast.data(), fast.size()), std::string(reference.data(), reference.size()))
+            << hexfloat(v);
     }
 }
 

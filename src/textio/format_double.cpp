@@ -1,179 +1,269 @@
 #include "textio/format_double.h"
 
-#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "extended/extended.h"
 #include "extended/pow10.h"
+#include "extended/wide.h"
+
+// The digit generation is the extended one, step for step, but each step is
+// done in the integers it reduces to for a double: the scaling is one 64-bit
+// product (or quotient) with a tabulated power of ten, rounded as the extended
+// operation rounds it; the split at 10^8 of a value below 10^16 is exact; the
+// block steps are fixed point. The decimal rounding and the layout then work
+// on whole numbers instead of digit strings.
 
 namespace talpo {
 namespace {
 
 constexpr uint64_t sign_bit = uint64_t(1) << 63;
 constexpr uint64_t exponent_field = uint64_t(0x7ff) << 52;
+constexpr uint64_t fraction_field = (uint64_t(1) << 52) - 1;
 // The plain form covers 2^-11 <= |v| < 10^6; both bounds are doubles, so the
 // form is decided on the bits, before any rounding and without comparing a NaN.
 constexpr uint64_t plain_low = std::bit_cast<uint64_t>(0x1p-11);
 constexpr uint64_t plain_high = std::bit_cast<uint64_t>(1e6);
+constexpr uint64_t split_low = std::bit_cast<uint64_t>(1e8);
+constexpr uint64_t split_high = std::bit_cast<uint64_t>(1e16);
 
-struct DigitPairs {
-    char text[200];
-    constexpr DigitPairs() : text() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = char('0' + i / 10);
-            text[2 * i + 1] = char('0' + i % 10);
-        }
-    }
+constexpr uint32_t ten8 = 100000000;
+
+constexpr uint64_t powers_of_ten[17] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
 };
-constexpr DigitPairs digit_pairs;
 
-// b < 10^8, written as exactly eight digits.
-inline void put8(char* out, uint32_t b) {
-    assert(b < 100000000);
-    const uint32_t hi = b / 10000, lo = b % 10000;
-    std::memcpy(out, digit_pairs.text + 2 * (hi / 100), 2);
-    std::memcpy(out + 2, digit_pairs.text + 2 * (hi % 100), 2);
-    std::memcpy(out + 4, digit_pairs.text + 2 * (lo / 100), 2);
-    std::memcpy(out + 6, digit_pairs.text + 2 * (lo % 100), 2);
+// The eight digits of b < 10^8 as bytes, the first in the lowest: four
+// digits to a 32-bit lane, then two to 16 bits, then one to a byte, each
+// split a multiplication by a reciprocal that is exact in its range.
+inline uint64_t digit_bytes(uint32_t b) {
+    assert(b < ten8);
+    const uint64_t fours = uint64_t(b / 10000) | uint64_t(b % 10000) << 32;
+    const uint64_t first_twos = ((fours * 10486) >> 20) & 0x0000007f0000007f;  // / 100
+    const uint64_t twos = first_twos | (fours - 100 * first_twos) << 16;
+    const uint64_t first_ones = ((twos * 103) >> 10) & 0x000f000f000f000f;  // / 10
+    return (first_ones | (twos - 10 * first_ones) << 8) + 0x3030303030303030;
 }
 
-// fraction * 2^-64 times 10^8, rounded to 64 significant bits (nearest, ties
-// to even), returned at the same scale.
-inline u128 times_ten8_rounded(uint64_t fraction) {
-    const u128 p = static_cast<u128>(fraction) * 100000000u;
-    const uint64_t high = uint64_t(p >> 64);
-    if (high == 0) return p;  // at most 64 bits: exact
-    const int drop = 64 - std::countl_zero(high);  // bits beyond the 64 kept
-    const u128 unit = static_cast<u128>(1) << drop;
-    const u128 rest = p & (unit - 1);
-    const u128 half = unit >> 1;
-    u128 kept = p - rest;
-    if (rest > half || (rest == half && (kept & unit) != 0)) kept += unit;
-    return kept;
+// Eight bytes, the lowest first, at out.
+inline void store_bytes(char* out, uint64_t bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bytes, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = char(bytes >> (8 * i));
+    }
+}
+
+constexpr uint64_t blank_bytes = 0x2020202020202020;
+constexpr uint64_t zero_bytes = 0x3030303030303030;
+
+// The powers 10^k the scaling takes, k = 0, 4, ..., 312, as pow10 rounds them.
+// From the smallest normal double up, no scaling needs more.
+constexpr int scale_step = 4;
+constexpr int scale_count = 79;
+struct ScaleTable {
+    Extended power[scale_count];
+};
+const ScaleTable& scale_table() {
+    static const ScaleTable table = [] {
+        ScaleTable t;
+        for (int i = 0; i < scale_count; ++i) t.power[i] = pow10(uint32_t(scale_step * i));
+        return t;
+    }();
+    return table;
+}
+
+// A scaled value x < 10^8 in fixed point: x = whole + fraction * 2^-64.
+struct Fixed {
+    uint32_t whole;
+    uint64_t fraction;
+};
+
+// The finite extended value x, 0.5 <= x < 10^8, in fixed point (exactly:
+// the 64 bits of x lie between 2^26 and 2^-63).
+inline Fixed to_fixed(uint64_t significand, int32_t exponent) {
+    const int shift = exponent + 1;
+    assert(shift >= 1 && shift <= 27);
+    return {uint32_t(significand >> (64 - shift)), significand << shift};
+}
+
+// sig_a * 2^(exp_a - 63) times the extended b, rounded to nearest-even at 64
+// bits as the extended product is; sig_a has bit 63 set.
+inline Fixed scaled_product(uint64_t sig_a, int32_t exp_a, const Extended& b) {
+    const u128 p = static_cast<u128>(sig_a) * b.significand;
+    const int top = int(uint64_t(p >> 127));
+    const u128 r = p << (1 - top);
+    uint64_t hi = uint64_t(r >> 64);
+    const uint64_t lo = uint64_t(r);
+    constexpr uint64_t half = uint64_t(1) << 63;
+    hi += uint64_t(lo > half) | (uint64_t(lo == half) & hi & 1);
+    const int carry = hi == 0;  // all ones rounded up: the next power of two
+    hi |= uint64_t(carry) << 63;
+    return to_fixed(hi, exp_a + b.exponent + top + carry);
+}
+
+// The fraction f * 2^-64 times 10^8, the product rounded to 64 significant
+// bits (nearest, ties to even), split into its integer part (the next block)
+// and fraction.
+inline Fixed times_ten8(uint64_t f) {
+    const u128 p = static_cast<u128>(f) * ten8;
+    uint64_t high = uint64_t(p >> 64);
+    uint64_t low = uint64_t(p);
+    if (high != 0) {
+        const int drop = int(std::bit_width(high));  // at most 27, all in the low half
+        const uint64_t unit = uint64_t(1) << drop;
+        const uint64_t rest = low & (unit - 1);
+        const uint64_t half = unit >> 1;
+        low -= rest;
+        if (rest > half || (rest == half && (low & unit) != 0)) {
+            low += unit;
+            high += low == 0;
+        }
+    }
+    assert(high < ten8);
+    return {uint32_t(high), low};
 }
 
 struct Generated {
-    int first;     // index of the first nonzero digit
-    int exponent;  // P: the first nonzero digit stands for 10^P
+    uint32_t block[3];
+    int n;  // the first block's last digit stands for 10^n
 };
 
-// The 24 digit positions of a positive normal double, in three blocks of
-// eight. The scaling and each block step round at 64 bits, which is why these
-// digits are not always the exactly rounded ones.
-Generated generate_digits(double magnitude, int binary_exponent, char* digits) {
-    assert(magnitude > 0 && magnitude < std::numeric_limits<double>::infinity());
-    assert(binary_exponent >= -1022 && binary_exponent <= 1023);
-    const Extended& ten8 = pow10_table_entry(3);
-    Extended x = extended_from_double(magnitude);
-    int n = (binary_exponent + 1) * 30103 / 100000 - 4;
-    uint32_t blocks[3] = {0, 0, 0};
-    int k = 0;
-    if (n < 0) {
-        n = -4 * ((3 - n) / 4);
-        x = x * pow10(uint32_t(-n));
-    } else if (n > 0) {
-        if (magnitude < 1e8) {
-            n = 0;
-        } else if (magnitude < 1e16) {
-            const Extended g = extended_trunc(x / ten8);
-            blocks[0] = uint32_t(extended_to_uint64(g));
-            x = x - g * ten8;
-            n = 8;
-            k = 1;
-        } else {
-            n = 4 * (n / 4);
-            x = x / pow10(uint32_t(n));
-        }
-    }
-    if (!x.is_zero()) {
-        // The block steps in fixed point: x is held exactly as F = x * 2^64.
-        // Every x met here is below 10^8 and a multiple of 2^-64 (its last bit
-        // is worth at least 2^-54 after scaling, 2^-37 after the split at
-        // 10^8), so the integer part, the subtraction and the product below are
-        // the extended operations, with the product rounded to 64 significant
-        // bits as they round it.
-        assert(x.exponent <= 26 && x.exponent >= -64);
-        const int shift = x.exponent + 1;
-        assert(shift >= 0 || (x.significand & ((uint64_t(1) << -shift) - 1)) == 0);
-        u128 f = shift >= 0 ? static_cast<u128>(x.significand) << shift
-                                         : x.significand >> -shift;
-        for (; k < 3 && f != 0; ++k) {
-            blocks[k] = uint32_t(f >> 64);
-            if (k < 2) f = times_ten8_rounded(uint64_t(f));
-        }
-    }
-    put8(digits, blocks[0]);
-    put8(digits + 8, blocks[1]);
-    put8(digits + 16, blocks[2]);
-    int first = 0;
-    while (digits[first] == '0') ++first;  // the first block is never 0
-    return {first, n + 7 - first};
-}
-
-int put_zero(char* text) {
-    constexpr char zero[] = "0.0000000000000000";
-    std::memcpy(text, zero, sizeof zero - 1);
-    return int(sizeof zero - 1);
-}
-
-int put_special(char* text, bool negative, bool is_nan) {
-    int len = 0;
-    if (negative) text[len++] = '-';
-    std::memcpy(text + len, is_nan ? "nan" : "inf", 3);
-    return len + 3;
-}
-
-int put_finite(char* text, bool negative, uint64_t magnitude_bits) {
-    const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
-    char buffer[40];
-    const Generated g = generate_digits(std::bit_cast<double>(magnitude_bits),
-                                        int(magnitude_bits >> 52) - 1023, buffer);
-    char* digits = buffer + g.first;  // at least 17 of them
-    int p = g.exponent;
-    const int kept = plain ? std::min(16, 17 + p) : 16;
-
-    // Ties go away from zero; a carry out of all nines gives "1" and raises P.
-    if (digits[kept] >= '5') {
-        int i = kept - 1;
-        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits[0] = '1';
-            ++p;
-        }
-    }
-    std::memset(digits + kept, '0', size_t(24 - kept));
-
-    int len = 0;
-    if (negative) text[len++] = '-';
-    if (plain) {
-        if (p >= 0) {
-            std::memcpy(text + len, digits, size_t(p + 1));
-            len += p + 1;
-        } else {
-            text[len++] = '0';
-        }
-        text[len++] = '.';
-        for (int m = 1; m <= 16; ++m) text[len++] = p + m < 0 ? '0' : digits[p + m];
+// The three blocks of eight digits of a positive normal double, as the
+// extended steps make them.
+Generated generate_blocks(uint64_t magnitude_bits) {
+    const int32_t e = int32_t(magnitude_bits >> 52) - 1023;
+    const uint64_t m = (magnitude_bits & fraction_field) | (uint64_t(1) << 52);
+    // The power of ten that brings x below 10^8: 10^-n, n = L - 4 lowered to
+    // a multiple of four, L = (e + 1) log10(2) as five decimals truncate it.
+    int n = (e + 1) * 30103 / 100000 - 4;
+    Generated g;
+    Fixed x;
+    if (e >= -4 && magnitude_bits < split_low) {
+        // Below 10^8 without scaling (from 2^13 up), or times 10^4 below 2^13:
+        // x = m 2^(e - 52) and 10^4 = 625 2^4, so the extended product is
+        // exact (m 625 has 63 bits) and so is its fixed point.
+        const bool unscaled = e >= 13;
+        assert(unscaled ? n >= 0 : n >= -scale_step && n < 0);
+        n = unscaled ? 0 : -scale_step;
+        const uint64_t product = unscaled ? m : m * 625;
+        const int shift = unscaled ? e + 12 : e + 16;
+        x = {uint32_t(product >> (64 - shift)), product << shift};
+    } else if (e < -4) {
+        // Multiplied up by 10^-n, the product rounded.
+        n = -scale_step * ((scale_step - 1 - n) / scale_step);
+        x = scaled_product(m << 11, e, scale_table().power[-n / scale_step]);
+    } else if (magnitude_bits < split_high) {
+        // x = m 2^s with -26 <= s <= 1. Its quotient by 10^8 is never within
+        // half an ulp below an integer (the gap is at least 2^s / 10^8), so
+        // the rounded quotient truncates to the floor; G 10^8 and x - G 10^8
+        // are exact. The rest is x mod 10^8.
+        const int s = e - 52;
+        assert(s >= -26 && s <= 1);
+        const uint64_t whole = s >= 0 ? m << s : m >> -s;
+        const uint64_t fraction = s >= 0 ? 0 : m << (64 + s);
+        const uint64_t high = whole / ten8;
+        g.block[0] = uint32_t(high);
+        g.block[1] = uint32_t(whole - high * ten8);
+        g.block[2] = times_ten8(fraction).whole;
+        g.n = 8;
+        return g;
     } else {
-        text[len++] = digits[0];
-        text[len++] = '.';
-        std::memcpy(text + len, digits + 1, 15);
-        len += 15;
-        text[len++] = '0';
-        text[len++] = 'D';
-        text[len++] = p < 0 ? '-' : '+';
-        const int a = p < 0 ? -p : p;
-        text[len++] = char('0' + a / 100);
-        std::memcpy(text + len, digit_pairs.text + 2 * (a % 100), 2);
-        len += 2;
+        // Divided down by 10^n, the quotient rounded.
+        n = scale_step * (n / scale_step);
+        const Extended q = extended_from_double(std::bit_cast<double>(magnitude_bits)) /
+                           scale_table().power[n / scale_step];
+        x = to_fixed(q.significand, q.exponent);
     }
-    return len;
+    g.n = n;
+    g.block[0] = x.whole;
+    const Fixed second = times_ten8(x.fraction);
+    g.block[1] = second.whole;
+    g.block[2] = times_ten8(second.fraction).whole;
+    return g;
+}
+
+// The number of decimal digits of 1 <= b < 10^8.
+inline int digit_count(uint32_t b) {
+    assert(b >= 1 && b < ten8);
+    const int guess = (int(std::bit_width(b)) * 1233) >> 12;  // bits times log10(2)
+    return guess + 1 - int(b < powers_of_ten[guess]);
+}
+
+void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
+    const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
+    const Generated g = generate_blocks(magnitude_bits);
+    // The digits are the blocks without the first block's leading zeros, the
+    // first standing for 10^p; at least 17 of them.
+    const int lead = digit_count(g.block[0]);
+    const int p = g.n + lead - 1;
+    const int kept = (plain & (p < -1)) ? 17 + p : 16;
+    // The dropped digits, 1 to 8, all lie in the third block. Rounding on the
+    // first dropped digit only, ties away from zero, is rounding half up.
+    const int drop = lead + 16 - kept;
+    assert(drop >= lead && drop <= 8);
+    const uint64_t scale = powers_of_ten[8 - drop];
+    const uint64_t low = uint64_t(g.block[2]) * scale;
+    const uint64_t low_kept = low / ten8;
+    const uint64_t d = (uint64_t(g.block[0]) * ten8 + g.block[1]) * scale + low_kept +
+                       uint64_t(low - low_kept * ten8 >= ten8 / 2);
+    // All nines carried: the digit string is "1", one place up.
+    const bool carry = d == powers_of_ten[kept];
+    const int shown_p = p + int(carry);
+    // In plain form below 1 the decimals are the value times 10^16, which d
+    // is, carry or not (kept = 17 + p digits, or 16 for p = -1). Elsewhere
+    // the sixteen significant digits.
+    const bool fraction_only = plain & (shown_p < 0);
+    const uint64_t digits = (carry & !fraction_only) ? powers_of_ten[15] : d;
+    const uint64_t high = digits / ten8;
+    const uint64_t first8 = digit_bytes(uint32_t(high));
+    const uint64_t last8 = digit_bytes(uint32_t(digits - high * ten8));
+    if (plain) {
+        // The digits from field[8 - p] on, so that the decimals start at
+        // field[9], zeros after them; then the integer part over its first
+        // copy, ending at field[7], blanks in front.
+        assert(shown_p <= 6);
+        const int q = fraction_only ? -1 : shown_p;
+        store_bytes(field + 17, zero_bytes);
+        store_bytes(field + 16 - q, last8);
+        store_bytes(field + 8 - q, first8);
+        const uint64_t zero_below_one = blank_bytes >> 8 | uint64_t('0') << 56;
+        store_bytes(field, fraction_only ? zero_below_one
+                                         : first8 << (8 * (7 - q)) | blank_bytes >> (8 * (q + 1)));
+        field[8] = '.';
+        field[6 - (q < 0 ? 0 : q)] = negative ? '-' : ' ';
+        return;
+    }
+    field[1] = negative ? '-' : ' ';
+    field[2] = char(first8 & 0xff);
+    field[3] = '.';
+    store_bytes(field + 4, first8 >> 8);
+    store_bytes(field + 11, last8);
+    field[19] = '0';
+    field[20] = 'D';
+    field[21] = shown_p < 0 ? '-' : '+';
+    const uint32_t a = uint32_t(shown_p < 0 ? -shown_p : shown_p);
+    field[22] = char('0' + a / 100);
+    field[23] = char('0' + a / 10 % 10);
+    field[24] = char('0' + a % 10);
 }
 
 }  // namespace
@@ -182,18 +272,18 @@ DoubleField format_double(double v) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const bool negative = (bits & sign_bit) != 0;
     const uint64_t magnitude_bits = bits & ~sign_bit;
-    char text[double_field_width];
-    int len;
-    if ((magnitude_bits & exponent_field) == 0) {
-        len = put_zero(text);  // zero and subnormals, never signed
-    } else if ((magnitude_bits & exponent_field) == exponent_field) {
-        len = put_special(text, negative, magnitude_bits != exponent_field);
-    } else {
-        len = put_finite(text, negative, magnitude_bits);
-    }
     DoubleField field;
-    std::memset(field.data(), ' ', size_t(double_field_width - len));
-    std::memcpy(field.data() + (double_field_width - len), text, size_t(len));
+    std::memset(field.data(), ' ', field.size());
+    char* const end = field.data() + field.size();
+    if ((magnitude_bits & exponent_field) == 0) {
+        constexpr char zero[] = "0.0000000000000000";  // zero and subnormals, never signed
+        std::memcpy(end - (sizeof zero - 1), zero, sizeof zero - 1);
+    } else if ((magnitude_bits & exponent_field) == exponent_field) {
+        std::memcpy(end - 3, magnitude_bits != exponent_field ? "nan" : "inf", 3);
+        if (negative) end[-4] = '-';
+    } else {
+        put_finite(field.data(), negative, magnitude_bits);
+    }
     return field;
 }
 
