@@ -130,24 +130,34 @@ inline Fixed scaled_product(uint64_t sig_a, int32_t exp_a, const Extended& b) {
 
 // The fraction f * 2^-64 times 10^8, the product rounded to 64 significant
 // bits (nearest, ties to even), split into its integer part (the next block)
-// and fraction.
+// and fraction. Without branches: which way it rounds is anyone's guess.
 inline Fixed times_ten8(uint64_t f) {
     const u128 p = static_cast<u128>(f) * ten8;
-    uint64_t high = uint64_t(p >> 64);
-    uint64_t low = uint64_t(p);
-    if (high != 0) {
-        const int drop = int(std::bit_width(high));  // at most 27, all in the low half
-        const uint64_t unit = uint64_t(1) << drop;
-        const uint64_t rest = low & (unit - 1);
-        const uint64_t half = unit >> 1;
-        low -= rest;
-        if (rest > half || (rest == half && (low & unit) != 0)) {
-            low += unit;
-            high += low == 0;
-        }
-    }
-    assert(high < ten8);
-    return {uint32_t(high), low};
+    const uint64_t high = uint64_t(p >> 64);
+    const uint64_t low = uint64_t(p);
+    // The bits beyond the 64 kept, at most 27 and all in the low half; none
+    // when high is 0. Adding half a unit less one, plus one if the last kept
+    // bit is odd, then truncating, rounds to nearest with ties to even.
+    const int drop = int(std::bit_width(high));
+    const uint64_t unit = uint64_t(1) << drop;
+    const uint64_t odd = (low >> drop) & uint64_t(high != 0);
+    const uint64_t biased = low + ((unit - 1) >> 1) + odd;
+    const uint64_t whole = high + uint64_t(biased < low);
+    assert(whole < ten8);
+    return {uint32_t(whole), biased & ~(unit - 1)};
+}
+
+// The integer part alone of times_ten8(f): the rounding reaches it only
+// through a carry out of all ones, when every bit from the first dropped
+// one up is set.
+inline uint32_t next_block(uint64_t f) {
+    const u128 p = static_cast<u128>(f) * ten8;
+    const uint64_t high = uint64_t(p >> 64);
+    const uint64_t low = uint64_t(p);
+    const int drop = int(std::bit_width(high));
+    const bool carry = drop != 0 && (low >> (drop - 1)) == (~uint64_t(0) >> (drop - 1));
+    assert(high + uint64_t(carry) == times_ten8(f).whole);
+    return uint32_t(high + uint64_t(carry));
 }
 
 struct Generated {
@@ -191,7 +201,7 @@ Generated generate_blocks(uint64_t magnitude_bits) {
         const uint64_t high = whole / ten8;
         g.block[0] = uint32_t(high);
         g.block[1] = uint32_t(whole - high * ten8);
-        g.block[2] = times_ten8(fraction).whole;
+        g.block[2] = next_block(fraction);
         g.n = 8;
         return g;
     } else {
@@ -205,7 +215,7 @@ Generated generate_blocks(uint64_t magnitude_bits) {
     g.block[0] = x.whole;
     const Fixed second = times_ten8(x.fraction);
     g.block[1] = second.whole;
-    g.block[2] = times_ten8(second.fraction).whole;
+    g.block[2] = next_block(second.fraction);
     return g;
 }
 
