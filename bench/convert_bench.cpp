@@ -14,21 +14,30 @@
 
 namespace {
 
+// The four values of each grid point of a table of `count` points.
+std::vector<double> make_table_values(int count) {
+    std::vector<double> v;
+    const double h = -(-6.0 / count);
+    double b = -6.0;
+    for (int i = 0; i < count; ++i) {
+        b = b + h;
+        v.push_back(b);
+        v.push_back(0.5 * std::erfc(-b));
+        v.push_back(std::exp(b * b));
+        v.push_back(0.5 * std::erfc(-b) * std::exp(b * b));
+    }
+    return v;
+}
+
 const std::vector<double>& table_values() {
-    static const std::vector<double> values = [] {
-        std::vector<double> v;
-        const int count = 1000;
-        const double h = -(-6.0 / count);
-        double b = -6.0;
-        for (int i = 0; i < count; ++i) {
-            b = b + h;
-            v.push_back(b);
-            v.push_back(0.5 * std::erfc(-b));
-            v.push_back(std::exp(b * b));
-            v.push_back(0.5 * std::erfc(-b) * std::exp(b * b));
-        }
-        return v;
-    }();
+    static const std::vector<double> values = make_table_values(1000);
+    return values;
+}
+
+// A million values, each formatted once a pass, as in a large table: no
+// branch history to learn them by.
+const std::vector<double>& large_table_values() {
+    static const std::vector<double> values = make_table_values(250000);
     return values;
 }
 
@@ -50,31 +59,38 @@ const std::vector<std::string>& table_texts() {
     return texts;
 }
 
-void BM_format_double(benchmark::State& state) {
-    const auto& values = table_values();
+template <talpo::DoubleField (*format)(double)>
+void format_fields(benchmark::State& state, const std::vector<double>& values) {
     for (auto _ : state) {
         for (const double v : values) {
-            talpo::DoubleField f = talpo::format_double(v);
+            talpo::DoubleField f = format(v);
             benchmark::DoNotOptimize(f);
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+}
+
+void BM_format_double(benchmark::State& state) {
+    format_fields<talpo::format_double>(state, table_values());
 }
 BENCHMARK(BM_format_double);
 
 // The same fields one extended operation at a time, as the fast conversion
 // is checked against.
 void BM_format_double_reference(benchmark::State& state) {
-    const auto& values = table_values();
-    for (auto _ : state) {
-        for (const double v : values) {
-            talpo::DoubleField f = talpo::format_double_reference(v);
-            benchmark::DoNotOptimize(f);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values.size()));
+    format_fields<talpo::format_double_reference>(state, table_values());
 }
 BENCHMARK(BM_format_double_reference);
+
+void BM_format_double_large_table(benchmark::State& state) {
+    format_fields<talpo::format_double>(state, large_table_values());
+}
+BENCHMARK(BM_format_double_large_table);
+
+void BM_format_double_reference_large_table(benchmark::State& state) {
+    format_fields<talpo::format_double_reference>(state, large_table_values());
+}
+BENCHMARK(BM_format_double_reference_large_table);
 
 void BM_snprintf_16E(benchmark::State& state) {
     const auto& values = table_values();

@@ -51,16 +51,24 @@ constexpr uint64_t powers_of_ten[17] = {
     10000000000000000,
 };
 
-// The eight digits of b < 10^8 as bytes, the first in the lowest: four
-// digits to a 32-bit lane, then two to 16 bits, then one to a byte, each
-// split a multiplication by a reciprocal that is exact in its range.
+// Two digits as the low two bytes of a number, the first in the lowest.
+struct PairTable {
+    uint16_t pair[100];
+    constexpr PairTable() : pair() {
+        for (int i = 0; i < 100; ++i) pair[i] = uint16_t(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
+};
+constexpr PairTable pair_table;
+
+// The eight digits of b < 10^8 as bytes, the first in the lowest. The four
+// pairs come from quotients by constants that do not wait for each other,
+// then a table: a shorter chain than splitting by 10^4, 10^2 and 10 in turn.
 inline uint64_t digit_bytes(uint32_t b) {
     assert(b < ten8);
-    const uint64_t fours = uint64_t(b / 10000) | uint64_t(b % 10000) << 32;
-    const uint64_t first_twos = ((fours * 10486) >> 20) & 0x0000007f0000007f;  // / 100
-    const uint64_t twos = first_twos | (fours - 100 * first_twos) << 16;
-    const uint64_t first_ones = ((twos * 103) >> 10) & 0x000f000f000f000f;  // / 10
-    return (first_ones | (twos - 10 * first_ones) << 8) + 0x3030303030303030;
+    const uint32_t q0 = b / 1000000, q1 = b / 10000, q2 = b / 100;
+    return uint64_t(pair_table.pair[q0]) | uint64_t(pair_table.pair[q1 - 100 * q0]) << 16 |
+           uint64_t(pair_table.pair[q2 - 100 * q1]) << 32 |
+           uint64_t(pair_table.pair[b - 100 * q2]) << 48;
 }
 
 // Eight bytes, the lowest first, at out.
@@ -122,24 +130,34 @@ inline Fixed scaled_product(uint64_t sig_a, int32_t exp_a, const Extended& b) {
 
 // The fraction f * 2^-64 times 10^8, the product rounded to 64 significant
 // bits (nearest, ties to even), split into its integer part (the next block)
-// and fraction.
+// and fraction. Without branches: which way it rounds is anyone's guess.
 inline Fixed times_ten8(uint64_t f) {
     const u128 p = static_cast<u128>(f) * ten8;
-    uint64_t high = uint64_t(p >> 64);
-    uint64_t low = uint64_t(p);
-    if (high != 0) {
-        const int drop = int(std::bit_width(high));  // at most 27, all in the low half
-        const uint64_t unit = uint64_t(1) << drop;
-        const uint64_t rest = low & (unit - 1);
-        const uint64_t half = unit >> 1;
-        low -= rest;
-        if (rest > half || (rest == half && (low & unit) != 0)) {
-            low += unit;
-            high += low == 0;
-        }
-    }
-    assert(high < ten8);
-    return {uint32_t(high), low};
+    const uint64_t high = uint64_t(p >> 64);
+    const uint64_t low = uint64_t(p);
+    // The bits beyond the 64 kept, at most 27 and all in the low half; none
+    // when high is 0. Adding half a unit less one, plus one if the last kept
+    // bit is odd, then truncating, rounds to nearest with ties to even.
+    const int drop = int(std::bit_width(high));
+    const uint64_t unit = uint64_t(1) << drop;
+    const uint64_t odd = (low >> drop) & uint64_t(high != 0);
+    const uint64_t biased = low + ((unit - 1) >> 1) + odd;
+    const uint64_t whole = high + uint64_t(biased < low);
+    assert(whole < ten8);
+    return {uint32_t(whole), biased & ~(unit - 1)};
+}
+
+// The integer part alone of times_ten8(f): the rounding reaches it only
+// through a carry out of all ones, when every bit from the first dropped
+// one up is set.
+inline uint32_t next_block(uint64_t f) {
+    const u128 p = static_cast<u128>(f) * ten8;
+    const uint64_t high = uint64_t(p >> 64);
+    const uint64_t low = uint64_t(p);
+    const int drop = int(std::bit_width(high));
+    const bool carry = drop != 0 && (low >> (drop - 1)) == (~uint64_t(0) >> (drop - 1));
+    assert(high + uint64_t(carry) == times_ten8(f).whole);
+    return uint32_t(high + uint64_t(carry));
 }
 
 struct Generated {
@@ -183,7 +201,7 @@ Generated generate_blocks(uint64_t magnitude_bits) {
         const uint64_t high = whole / ten8;
         g.block[0] = uint32_t(high);
         g.block[1] = uint32_t(whole - high * ten8);
-        g.block[2] = times_ten8(fraction).whole;
+        g.block[2] = next_block(fraction);
         g.n = 8;
         return g;
     } else {
@@ -197,7 +215,7 @@ Generated generate_blocks(uint64_t magnitude_bits) {
     g.block[0] = x.whole;
     const Fixed second = times_ten8(x.fraction);
     g.block[1] = second.whole;
-    g.block[2] = times_ten8(second.fraction).whole;
+    g.block[2] = next_block(second.fraction);
     return g;
 }
 
@@ -221,10 +239,8 @@ void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
     const int drop = lead + 16 - kept;
     assert(drop >= lead && drop <= 8);
     const uint64_t scale = powers_of_ten[8 - drop];
-    const uint64_t low = uint64_t(g.block[2]) * scale;
-    const uint64_t low_kept = low / ten8;
-    const uint64_t d = (uint64_t(g.block[0]) * ten8 + g.block[1]) * scale + low_kept +
-                       uint64_t(low - low_kept * ten8 >= ten8 / 2);
+    const uint64_t d = (uint64_t(g.block[0]) * ten8 + g.block[1]) * scale +
+                       (uint64_t(g.block[2]) * scale + ten8 / 2) / ten8;
     // All nines carried: the digit string is "1", one place up.
     const bool carry = d == powers_of_ten[kept];
     const int shown_p = p + int(carry);
