@@ -19,10 +19,12 @@ namespace talpo::platform {
 
 namespace {
 
-std::atomic<bool> interrupt_flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// A word, not a bool: every target has lock-free atomics of that size, but
+// GCC on riscv64 has no inline ones narrower than 32 bits.
+std::atomic<int> interrupt_flag{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupt_flag.store(true); }
+extern "C" void on_interrupt(int) { interrupt_flag.store(1); }
 
 void write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -236,7 +238,7 @@ void PosixPlatform::arm_interrupt() {
 // interrupt between two operations is dropped by the next one's first look.
 bool PosixPlatform::interrupt_pending() {
     // Asked several times per grid point: a plain load first keeps that cheap.
-    return interrupt_flag.load(std::memory_order_relaxed) && interrupt_flag.exchange(false);
+    return interrupt_flag.load(std::memory_order_relaxed) != 0 && interrupt_flag.exchange(0) != 0;
 }
 
 void PosixPlatform::show_message_box(std::string_view text) {

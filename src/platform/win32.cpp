@@ -75,11 +75,12 @@ bool is_character_device(const std::string& name) {
     return character;
 }
 
-std::atomic<bool> interrupt_flag{false};
+// A word, as in the POSIX backend: lock-free on every target.
+std::atomic<int> interrupt_flag{0};
 
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing, log-off: the system's
-    interrupt_flag.store(true);
+    interrupt_flag.store(1);
     return TRUE;
 }
 
@@ -88,8 +89,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 // flag, so that the cut read is told from the end of the input. The flag is
 // taken, as interrupt_pending() takes it.
 bool interrupt_follows() {
-    for (int i = 0; i < 50 && !interrupt_flag.load(); ++i) Sleep(10);
-    return interrupt_flag.exchange(false);
+    for (int i = 0; i < 50 && interrupt_flag.load() == 0; ++i) Sleep(10);
+    return interrupt_flag.exchange(0) != 0;
 }
 
 FaultHandler fault_handler = nullptr;
@@ -353,7 +354,7 @@ public:
 
     // Cleared by the look, so that an interrupt between two operations is
     // dropped by the next one's first look.
-    bool interrupt_pending() override { return interrupt_flag.exchange(false); }
+    bool interrupt_pending() override { return interrupt_flag.exchange(0) != 0; }
 
     void show_message_box(std::string_view text) override {
         // The text layer collects at most 1023 characters.
