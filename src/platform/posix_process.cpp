@@ -119,6 +119,52 @@ void fill_registers(FaultRecord& r, const ucontext_t& uc) {
     r.instruction = r.ip;
 }
 
+#elif defined(__i386__)
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    const greg_t* g = uc.uc_mcontext.gregs;
+    auto u = [](greg_t v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
+    r.has_integer_registers = r.has_control_registers = r.has_segment_registers = true;
+    r.ax = u(g[REG_EAX]);
+    r.bx = u(g[REG_EBX]);
+    r.cx = u(g[REG_ECX]);
+    r.dx = u(g[REG_EDX]);
+    r.si = u(g[REG_ESI]);
+    r.di = u(g[REG_EDI]);
+    r.bp = u(g[REG_EBP]);
+    r.sp = u(g[REG_ESP]);
+    r.ip = u(g[REG_EIP]);
+    r.flags = u(g[REG_EFL]);
+    r.cs = u(g[REG_CS]) & 0xFFFF;
+    r.ss = u(g[REG_SS]) & 0xFFFF;
+    r.ds = u(g[REG_DS]) & 0xFFFF;
+    r.es = u(g[REG_ES]) & 0xFFFF;
+    r.fs = u(g[REG_FS]) & 0xFFFF;
+    r.gs = u(g[REG_GS]) & 0xFFFF;
+    r.instruction = r.ip;
+}
+
+#elif defined(__s390x__)
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    r.has_control_registers = true;
+    r.bp = uc.uc_mcontext.gregs[11];
+    r.sp = uc.uc_mcontext.gregs[15];
+    r.ip = uc.uc_mcontext.psw.addr;
+    r.flags = uc.uc_mcontext.psw.mask;
+    r.instruction = r.ip;
+}
+
+#elif defined(__riscv) && __riscv_xlen == 64
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    r.has_control_registers = true;
+    r.bp = uc.uc_mcontext.__gregs[REG_S0];
+    r.sp = uc.uc_mcontext.__gregs[REG_SP];
+    r.ip = uc.uc_mcontext.__gregs[REG_PC];
+    r.instruction = r.ip;
+}
+
 #else
 
 void fill_registers(FaultRecord&, const ucontext_t&) {}
@@ -219,8 +265,9 @@ extern "C" void on_fault_signal(int sig, siginfo_t* info, void* context) {
 void PosixPlatform::set_floating_point_environment() {
     std::fesetround(FE_TONEAREST);
     std::feclearexcept(FE_ALL_EXCEPT);
-#if defined(__GLIBC__)
-    // Fails, and leaves the exceptions untrapped, on processors that cannot trap.
+#if defined(__GLIBC__) && !defined(__riscv)
+    // Fails, and leaves the exceptions untrapped, on processors that cannot
+    // trap; for RISC-V, which never can, glibc has only a stub that warns.
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #endif
 }
