@@ -44,7 +44,9 @@ struct Oracle {
         const long e = mpfr_get_z_2exp(z, out);
         const bool negative = mpz_sgn(z) < 0;
         mpz_abs(z, z);
-        return Extended::make(negative, int32_t(e + 63), mpz_get_ui(z));
+        uint64_t significand = 0;  // 64 bits, more than a long may hold
+        mpz_export(&significand, nullptr, -1, sizeof significand, 0, 0, z);
+        return Extended::make(negative, int32_t(e + 63), significand);
     }
 };
 
@@ -151,15 +153,15 @@ struct SplitOracle {
     SplitOracle& operator=(const SplitOracle&) = delete;
 
     void set(int64_t j, int64_t t) {
-        mpfr_set_si_2exp(f, long(t), -64, MPFR_RNDN);
-        mpfr_set_si_2exp(approx, long(j), -8, MPFR_RNDN);
+        mpfr_set_sj_2exp(f, t, -64, MPFR_RNDN);
+        mpfr_set_sj_2exp(approx, j, -8, MPFR_RNDN);
         mpfr_add(f, f, approx, MPFR_RNDN);  // exact at 256 bits
     }
     // |exp2m1_split(j, t) - (2^f - 1)| in units of 2^-64.
     double error(int64_t j, int64_t t) {
         set(j, t);
         mpfr_exp2m1(exact, f, MPFR_RNDN);
-        mpfr_set_si_2exp(approx, long(exp2m1_split(j, t)), -64, MPFR_RNDN);
+        mpfr_set_sj_2exp(approx, exp2m1_split(j, t), -64, MPFR_RNDN);
         mpfr_sub(approx, approx, exact, MPFR_RNDN);
         mpfr_mul_2si(approx, approx, 64, MPFR_RNDN);
         return std::fabs(mpfr_get_d(approx, MPFR_RNDN));

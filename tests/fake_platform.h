@@ -246,10 +246,10 @@ public:
         return {n, SysError::none, false};
     }
     SysError truncate(Handle h, std::uint64_t position) override {
-        if (auto e = fault(Op::truncate, h, {}, position)) return *e;
+        if (auto e = fault(Op::truncate, h, {}, static_cast<std::size_t>(position))) return *e;
         auto it = open_.find(h);
         if (it == open_.end()) return SysError::invalid_handle;
-        files[it->second.name].bytes.resize(position, '\0');
+        files[it->second.name].bytes.resize(static_cast<std::size_t>(position), '\0');
         it->second.position = position;
         return SysError::none;
     }
