@@ -3,11 +3,12 @@
 # why, instead of writing wrong tables: configuring the project with x87
 # arithmetic fails, and so does compiling the check that every library
 # carries; the same without those flags succeeds.
-#   binary64_guard.sh SOURCE_DIR CXX_COMPILER X87_FLAGS [TOOLCHAIN_FILE]
-# With a toolchain file, the project is configured with it, and the flags
-# given take the place of the toolchain's own.
+#   binary64_guard.sh SOURCE_DIR CXX_COMPILER "FLAGS" "X87_FLAGS" [TOOLCHAIN_FILE]
+# FLAGS are the build's own, X87_FLAGS those that ask for the x87. With a
+# toolchain file, the project is configured with it, and the x87 flags take
+# the place of the toolchain's own.
 set -uo pipefail
-source_dir=$1 compiler=$2 x87_flags=$3 toolchain=${4:-}
+source_dir=$1 compiler=$2 flags=$3 x87_flags=$4 toolchain=${5:-}
 work=$(mktemp -d -t talpo-guard-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,11 +20,11 @@ fail() {
 
 check=$source_dir/src/extended/binary64_check.cpp
 # shellcheck disable=SC2086 # the flags are several words
-if ! "$compiler" -std=c++20 -fsyntax-only "$check" 2>"$work/plain.log"; then
+if ! "$compiler" -std=c++20 -fsyntax-only $flags "$check" 2>"$work/plain.log"; then
     fail "the check fails without x87 flags: $(cat "$work/plain.log")"
 fi
 # shellcheck disable=SC2086
-if "$compiler" -std=c++20 -fsyntax-only $x87_flags "$check" 2>"$work/x87.log"; then
+if "$compiler" -std=c++20 -fsyntax-only $flags $x87_flags "$check" 2>"$work/x87.log"; then
     fail "the check compiles with $x87_flags"
 elif ! grep -q "rounded to binary64" "$work/x87.log"; then
     fail "the check fails with $x87_flags, but not with its message: $(head -c 600 "$work/x87.log")"

@@ -11,7 +11,5 @@ set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
+# GoogleTest, MPFR and GMP are the distribution's multiarch packages.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
-
-# No emulator is needed, but the cross tests run a program through one.
-set(CMAKE_CROSSCOMPILING_EMULATOR env)
