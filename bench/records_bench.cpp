@@ -43,7 +43,7 @@ public:
     void set_floating_point_environment() override {}
     void arm_interrupt() override {}
     bool interrupt_pending() override { return false; }
-    void show_message_box(std::string_view) override {}
+    bool show_message_box(std::string_view) override { return true; }
     void arm_fault_handler(FaultHandler) override {}
 
     std::size_t writes = 0;

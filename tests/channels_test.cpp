@@ -460,44 +460,95 @@ TEST(FileChannel, ARemainderLargerThanTheBufferGoesStraightOutInWholeBuffers) {
     EXPECT_EQ(f.platform.output, line(std::string(1024, 'a')) + line("b"));
 }
 
-TEST(FileChannel, AFailedOrShortWriteIsIO09InTheRecordDuringWhichTheBufferWentOut) {
+// A failed write-out is IO-09 in the record during which the buffer went out,
+// and whatever fails after it, the file is left holding whole records only:
+// the closing writes out what it still can, then cuts the file back to the
+// end of its last whole record. A file that no byte reached keeps its old
+// contents.
+TEST(FileChannel, AFailedWriteLeavesTheFileAWholeRecordPrefix) {
     struct Case {
         const char* what;
-        FakePlatform::Fault fault;
+        std::vector<FakePlatform::Fault> faults;
         int failing_record;  // 1-based; 0 for none
         const char* expected;
-        std::size_t records_in_file;
+        std::vector<std::string> close_reports;
+        std::size_t records_in_file;  // or the old contents, where the first record never reached it
+        bool old_kept;
     };
+    const auto no_space = SysError::no_space;
     const Case cases[] = {
-        {"first record fails", Fault::fail(Op::write, 1, SysError::no_space), 1, "IO-09 No space left on device", 0},
-        {"first record short", Fault::short_write(1, 10), 1, "IO-09 disk full", 0},
-        {"block fails", Fault::fail(Op::write, 2, SysError::io_error), 214, "IO-09 I/O error", 213},
-        {"block short", Fault::short_write(2, 100), 214, "IO-09 disk full", 213},
+        {"first record fails", {Fault::fail(Op::write, 1, no_space)}, 1, "IO-09 No space left on device", {}, 0, true},
+        {"first record short", {Fault::short_write(1, 10)}, 1, "IO-09 disk full", {}, 0, false},
+        {"first record short, then the disk full",
+         {Fault::short_write(1, 10, no_space)}, 1, "IO-09 No space left on device", {}, 0, false},
+        {"cut after the first record fails", {Fault::fail(Op::truncate, 1, SysError::io_error)}, 1,
+         "IO-09 I/O error", {}, 1, false},
+        {"block fails, then the closing writes it", {Fault::fail(Op::write, 2, SysError::io_error)}, 214,
+         "IO-09 I/O error", {}, 213, false},
+        {"block short, then the closing writes the rest", {Fault::short_write(2, 100)}, 214, "IO-09 disk full", {},
+         213, false},
+        {"block short, then the disk full from then on",
+         {Fault::short_write(2, 100, no_space), Fault::fail(Op::write, 3, no_space, true)}, 214,
+         "IO-09 No space left on device", {"IO-09 No space left on device"}, 2, false},
+        {"block fails from then on", {Fault::fail(Op::write, 2, SysError::io_error, true)}, 214, "IO-09 I/O error",
+         {"IO-09 I/O error"}, 1, false},
+        // At the close the buffer holds the last 17 bytes of record 214 and
+        // records 215 to 226: 500 bytes reach the file, 6 records and a piece.
+        {"the closing writes short, then fails", {Fault::short_write(3, 500, SysError::io_error)}, 0, "ok",
+         {"IO-09 I/O error"}, 220, false},
+        {"every cut fails too",
+         {Fault::short_write(2, 100, no_space), Fault::fail(Op::write, 3, no_space, true),
+          Fault::fail(Op::truncate, 2, SysError::io_error, true)},
+         214, "IO-09 No space left on device", {"IO-09 No space left on device"}, 0, false},
     };
+    const std::string old = std::string(300, 'o') + "\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fake f;
-        f.platform.faults.push_back(c.fault);
+        f.platform.file("TALPO.OUT").bytes = old;
+        f.platform.faults = c.faults;
         open_file_channel(f.rt, 1, "TALPO.OUT");
         int failed_at = 0;
-        std::string failure;
-        for (int i = 1; i <= 220 && failed_at == 0; ++i) {
+        std::string failure = "ok";
+        for (int i = 1; i <= 226 && failed_at == 0; ++i) {
             failure = outcome([&] { write_text(f.rt, 1, record75); });
             if (failure != "ok") failed_at = i;
         }
         EXPECT_EQ(failed_at, c.failing_record);
         EXPECT_EQ(failure, c.expected);
-        // The closing still writes out what the buffer holds: the whole
-        // records before the failed one. Of the failed first record only what
-        // the short write moved is in the file.
         close_failures.clear();
         close_all_channels(f.rt, collect);
-        EXPECT_TRUE(close_failures.empty());
+        EXPECT_EQ(close_failures, c.close_reports);
+        const std::string& bytes = f.platform.file("TALPO.OUT").bytes;
+        if (std::string(c.what) == "every cut fails too") {
+            // Nothing can be mended: the file is as the failures left it.
+            EXPECT_NE(bytes.size() % 77, 0u);
+            continue;
+        }
+        if (c.old_kept) {
+            EXPECT_EQ(bytes, old);
+            continue;
+        }
         std::string expected;
         for (std::size_t i = 0; i < c.records_in_file; ++i) expected += line(record75);
-        if (c.failing_record == 1 && c.fault.short_count) expected = line(record75).substr(0, *c.fault.short_count);
-        EXPECT_EQ(f.platform.file("TALPO.OUT").bytes, expected);
+        EXPECT_EQ(bytes.size(), expected.size());
+        EXPECT_TRUE(bytes == expected) << "not the first " << c.records_in_file << " records";
     }
+}
+
+// A FIFO, a pipe or a device takes the table as it comes: no record is
+// written out on its own and nothing is ever cut.
+TEST(FileChannel, APipeIsWrittenThroughAndNeverCut) {
+    Fake f;
+    f.platform.file("TALPO.OUT").pipe = true;
+    open_file_channel(f.rt, 1, "TALPO.OUT");
+    const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+    for (int i = 0; i < 300; ++i) write_text(f.rt, 1, record75);
+    close_quietly(f.rt);
+    std::vector<std::size_t> sizes;
+    for (const std::string& w : f.platform.writes(h)) sizes.push_back(w.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{16384, 300 * 77 - 16384}));
+    EXPECT_EQ(f.platform.count(Op::truncate), 0u);
 }
 
 TEST(FileChannel, AFailureWhileClosingIsReportedAndTheClosingGoesOn) {
@@ -653,11 +704,13 @@ TEST(ConsoleChannel, AKeyboardInterruptEndsTheWriteOperationWithKO05AfterItsReco
     EXPECT_EQ(f.platform.output, line("before") + line("during"));
 }
 
-TEST(ConsoleChannel, AKeyboardInterruptBetweenOperationsHasNoEffect) {
+// No interrupt is lost: one that came between operations ends the next one
+// with KO-05, after its record.
+TEST(ConsoleChannel, AKeyboardInterruptBetweenOperationsEndsTheNextOneAfterItsRecord) {
     Fake f;
     write_console(f.rt, "before");
     f.platform.interrupt = true;
-    write_console(f.rt, "after");
+    EXPECT_EQ(outcome([&] { write_console(f.rt, "after"); }), "KO-05");
     EXPECT_EQ(f.platform.output, line("before") + line("after"));
 }
 

@@ -47,6 +47,7 @@ public:
         bool directory = false;
         bool device = false;           // a character device: writes vanish, reads give nothing
         bool locked_elsewhere = false; // held by another program that allows no writers
+        bool pipe = false;             // a FIFO: written through, never cut
     };
 
     // What one read of a standard stream hands over.
@@ -61,13 +62,14 @@ public:
         int nth;                // 1 for the first call of op
         bool from_then_on = false;
         SysError error = SysError::io_error;
-        std::optional<std::size_t> short_count;  // a write that moves only this many bytes
+        std::optional<std::size_t> short_count;  // a write that moves only this many bytes, then fails with error
+        Handle handle = platform::no_handle;     // only the calls on this handle, if given
 
         static Fault fail(Op op, int nth, SysError e, bool from_then_on = false) {
-            return Fault{op, nth, from_then_on, e, std::nullopt};
+            return Fault{op, nth, from_then_on, e, std::nullopt, platform::no_handle};
         }
-        static Fault short_write(int nth, std::size_t count) {
-            return Fault{Op::write, nth, false, SysError::none, count};
+        static Fault short_write(int nth, std::size_t count, SysError then = SysError::none) {
+            return Fault{Op::write, nth, false, then, count, platform::no_handle};
         }
     };
 
@@ -109,6 +111,8 @@ public:
         return h;
     }
     bool is_open(Handle h) const { return open_.count(h) != 0; }
+    // How many calls of op there were, faulted or not.
+    std::size_t calls_of(Op op) const { return static_cast<std::size_t>(counts_[static_cast<int>(op)]); }
 
     std::string absolute(std::string_view name) const {
         std::string joined = !name.empty() && name[0] == '/' ? std::string(name) : cwd + "/" + std::string(name);
@@ -132,17 +136,18 @@ public:
 
     // --- Platform ---
     Handle standard_handle(platform::StandardStream s) override {
-        record(Op::standard_handle);
         auto i = static_cast<std::size_t>(s);
+        if (fault(Op::standard_handle)) return platform::no_handle;
         return standard_invalid[i] ? platform::no_handle : static_cast<Handle>(i);
     }
-    void set_binary(Handle h) override { record(Op::set_binary, h); }
+    void set_binary(Handle h) override { fault(Op::set_binary, h); }
     DeviceKind device_kind(Handle h) override {
         if (fault(Op::device_kind, h)) return DeviceKind::unknown;
         if (h >= 0 && h < 3) return standard_kind[static_cast<std::size_t>(h)];
         auto it = open_.find(h);
         if (it == open_.end()) return DeviceKind::unknown;
-        return files[it->second.name].device ? DeviceKind::character : DeviceKind::other;
+        const File& f = files[it->second.name];
+        return f.device ? DeviceKind::character : f.pipe ? DeviceKind::other : DeviceKind::file;
     }
     bool exists(std::string_view name) override {
         if (fault(Op::exists, platform::no_handle, name)) return false;
@@ -212,44 +217,49 @@ public:
         auto it = open_.find(h);
         if (it == open_.end()) return {0, SysError::invalid_handle, false};
         File& f = files[it->second.name];
-        if (f.device) return {};
+        if (f.device || f.pipe) return {};
         std::size_t pos = static_cast<std::size_t>(it->second.position);
         std::size_t n = pos < f.bytes.size() ? std::min(size, f.bytes.size() - pos) : 0;
         std::memcpy(data, f.bytes.data() + pos, n);
         it->second.position += n;
         return {n, SysError::none, false};
     }
+    // Records the bytes the write accepted: all of them, the short count of a
+    // short write, or none for a failed one.
     platform::IoResult write(Handle h, const void* data, std::size_t size) override {
         if (std::exchange(interrupt_at_io, false)) interrupt = true;
-        std::string bytes(static_cast<const char*>(data), size);
-        const Fault* f = find_fault(Op::write);
-        record(Op::write, h, bytes, size);
+        const Fault* f = find_fault(Op::write, h);
         std::size_t n = size;
+        SysError error = SysError::none;
         if (f) {
-            if (!f->short_count) return {0, f->error, false};
-            n = std::min(size, *f->short_count);
+            n = f->short_count ? std::min(size, *f->short_count) : 0;
+            error = f->error;
         }
-        bytes.resize(n);
+        std::string bytes(static_cast<const char*>(data), n);
+        record(Op::write, h, bytes, size);
         if (h == 1 || h == 2) {
             if (standard_invalid[static_cast<std::size_t>(h)]) return {0, SysError::invalid_handle, false};
             (h == 1 ? output : error_output) += bytes;
-            return {n, SysError::none, false};
+            return {n, error, false};
         }
         auto it = open_.find(h);
         if (it == open_.end() || !it->second.writing) return {0, SysError::invalid_handle, false};
         File& file = files[it->second.name];
-        if (file.device) return {n, SysError::none, false};
-        std::size_t pos = static_cast<std::size_t>(it->second.position);
-        if (file.bytes.size() < pos) file.bytes.resize(pos, '\0');
-        file.bytes.replace(pos, std::min(n, file.bytes.size() - pos), bytes);
+        if (!file.device) {
+            std::size_t pos = static_cast<std::size_t>(it->second.position);
+            if (file.bytes.size() < pos) file.bytes.resize(pos, '\0');
+            file.bytes.replace(pos, std::min(n, file.bytes.size() - pos), bytes);
+        }
         it->second.position += n;
-        return {n, SysError::none, false};
+        return {n, error, false};
     }
     SysError truncate(Handle h, std::uint64_t position) override {
         if (auto e = fault(Op::truncate, h, {}, static_cast<std::size_t>(position))) return *e;
         auto it = open_.find(h);
         if (it == open_.end()) return SysError::invalid_handle;
-        files[it->second.name].bytes.resize(static_cast<std::size_t>(position), '\0');
+        File& f = files[it->second.name];
+        if (f.pipe || f.device) return SysError::unknown;  // as ftruncate on them fails
+        f.bytes.resize(static_cast<std::size_t>(position), '\0');
         it->second.position = position;
         return SysError::none;
     }
@@ -257,21 +267,30 @@ public:
         if (auto e = fault(Op::close, h)) return *e;
         return open_.erase(h) ? SysError::none : SysError::invalid_handle;
     }
+    // A failed call finds no environment at all.
     std::span<const std::string> environment() override {
-        record(Op::environment);
+        if (fault(Op::environment)) return {};
         return env;
     }
-    void set_floating_point_environment() override { record(Op::set_floating_point_environment); }
-    void arm_interrupt() override { record(Op::arm_interrupt); }
-    bool interrupt_pending() override { return std::exchange(interrupt, false); }
-    void show_message_box(std::string_view text) override {
-        record(Op::show_message_box, platform::no_handle, std::string(text));
+    void set_floating_point_environment() override { fault(Op::set_floating_point_environment); }
+    void arm_interrupt() override { fault(Op::arm_interrupt); }
+    // A failed look is an interrupt: the user pressing Ctrl+C right then.
+    bool interrupt_pending() override {
+        if (fault(Op::interrupt_pending)) return true;
+        return std::exchange(interrupt, false);
+    }
+    bool show_message_box(std::string_view text) override {
+        if (fault(Op::show_message_box, platform::no_handle, text)) return false;
         message_boxes.emplace_back(text);
+        return true;
     }
     void arm_fault_handler(platform::FaultHandler handler) override {
-        record(Op::arm_fault_handler);
+        fault(Op::arm_fault_handler);
         fault_handler = handler;
     }
+
+    // How many calls a fault hit.
+    int fired = 0;
 
 private:
     struct OpenFile {
@@ -284,16 +303,21 @@ private:
         calls.push_back(Call{op, h, std::move(text), size});
     }
     // Counts this call of op and returns the fault that hits it, if any.
-    const Fault* find_fault(Op op) {
+    const Fault* find_fault(Op op, Handle h = platform::no_handle) {
         int n = ++counts_[static_cast<int>(op)];
         for (const Fault& f : faults)
-            if (f.op == op && (n == f.nth || (f.from_then_on && n > f.nth))) return &f;
+            if (f.op == op && (n == f.nth || (f.from_then_on && n > f.nth)) &&
+                (f.handle == platform::no_handle || f.handle == h)) {
+                ++fired;
+                return &f;
+            }
         return nullptr;
     }
     std::optional<SysError> fault(Op op, Handle h = platform::no_handle, std::string_view text = {},
                                   std::size_t size = 0) {
-        const Fault* f = find_fault(op);
-        record(op, h, std::string(text), size);
+        const Fault* f = find_fault(op, h);
+        // The interrupt is looked at after every operation: counted, not recorded.
+        if (op != Op::interrupt_pending) record(op, h, std::string(text), size);
         if (f) return f->error;
         return std::nullopt;
     }

@@ -412,13 +412,47 @@ TEST(MessageBox, NotAfterAReportHasReachedStandardOutput) {
     EXPECT_EQ(r.p.output, "first\r\n");
 }
 
-TEST(MessageBox, NotForAFailedWriteOnAValidHandle) {
-    Harness r;
-    Runtime& rt = r.runtime();
-    r.p.faults.push_back({FakePlatform::Op::write, 1, true, platform::SysError::no_space, std::nullopt});
-    report_condition(rt, KO_01);
-    EXPECT_EQ(rt.report.mode, ReportState::Mode::console);
-    EXPECT_TRUE(r.p.message_boxes.empty());
+// A report that reaches neither standard output nor a box is on standard
+// error as well, and the run's status is 1; one that reached either keeps 0.
+TEST(LostReport, GoesToStandardErrorAndTheStatusIs1) {
+    using Fault = FakePlatform::Fault;
+    using Op = FakePlatform::Op;
+    struct Case {
+        const char* what;
+        bool report_first;  // a stop message gets through before the failure
+        bool invalid_output;
+        std::vector<Fault> faults;
+        int status;
+        std::vector<std::string> boxes;
+        const char* on_error;
+    };
+    Fault stdout_fails = Fault::fail(Op::write, 1, platform::SysError::no_space, true);
+    stdout_fails.handle = 1;
+    Fault later_fails = Fault::fail(Op::write, 2, platform::SysError::io_error, true);
+    later_fails.handle = 1;
+    const char* line = "*ERR* KO-01 floating-point division by zero\r\n";
+    const Case cases[] = {
+        {"a handle that fails", false, false, {stdout_fails}, 1, {}, line},
+        {"failing after an earlier report", true, false, {later_fails}, 1, {}, line},
+        {"no handle at the first report: a box", false, true, {}, 0,
+         {"*ERR* KO-01 floating-point division by zero\n"}, ""},
+        {"a box that cannot be shown", false, true, {Fault::fail(Op::show_message_box, 1, platform::SysError::unknown)},
+         1, {}, "*ERR* KO-01 floating-point division by zero\n"},
+        {"reached standard output", false, false, {}, 0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness r;
+        r.p.faults = c.faults;
+        r.p.standard_invalid[1] = c.invalid_output;
+        Runtime& rt = r.runtime();
+        if (c.report_first) {
+            EXPECT_EQ(stop_with_message(rt, "first"), 0);
+        }
+        EXPECT_EQ(report_condition(rt, KO_01), c.status);
+        EXPECT_EQ(r.p.message_boxes, c.boxes);
+        EXPECT_EQ(r.p.error_output, c.on_error);
+    }
 }
 
 // --- whole runs in a child process ---
@@ -571,13 +605,12 @@ TEST(ChildRun, InterruptEndsTheRunAfterTheOperationInProgress) {
     }
 }
 
-TEST(ChildRun, InterruptBetweenOperationsHasNoEffect) {
+TEST(ChildRun, InterruptBetweenOperationsEndsTheNextOneAfterItsRecord) {
     TempDir dir;
     test::ChildResult r = run_child(dir, "interrupt-between");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "first prompt\r\n");
-    EXPECT_EQ(slurp(dir.file("TALPO.OUT")),
-              both_records + "after the interrupt\r\nafter the interrupt\r\nafter the interrupt\r\n");
+    EXPECT_EQ(r.out, "first prompt\r\n" + report_line(KO_05));
+    EXPECT_EQ(slurp(dir.file("TALPO.OUT")), both_records + "after the interrupt\r\n");
 }
 
 TEST(ChildRun, ClosedStandardOutputSendsTheReportToTheMessageBox) {
@@ -634,11 +667,13 @@ TEST(ChildRun, ConsoleToAFileWhileStandardOutputIsClosed) {
     EXPECT_EQ(r.err, "*ERR* IO-09 file operation failed: end of file\n");
 }
 
-TEST(ChildRun, FullStandardOutputLosesTheReport) {
+// A report nobody would see is a failure told as success: it goes to
+// standard error as well, and the exit status is 1.
+TEST(ChildRun, AReportThatCannotReachStandardOutputGoesToStandardErrorWithStatus1) {
     TempDir dir;
     test::ChildResult r = run_child(dir, "condition", Out::full);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, report_line(IO_09, "No space left on device"));
     EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
 }
 

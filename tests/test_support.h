@@ -101,11 +101,24 @@ struct ChildResult {
     bool timed_out = false;
 };
 
-inline ChildResult run(const Child& c) {
+// A child that has been started and not yet waited for.
+struct Started {
+    pid_t pid = -1;
+    int out = -1, err = -1, in = -1;
+    Child::Output output = Child::Output::pipe;
+    std::string out_file;
+    int signal_after_mark = 0;
+    std::chrono::seconds timeout{60};
+};
+
+inline Started start(const Child& c) {
     int in[2], o[2], e[2];
-    ChildResult r;
-    if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) return r;
-    const std::string out_file = (c.dir / "stdout").string();
+    Started s;
+    if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) return s;
+    s.out_file = (c.dir / "stdout").string();
+    s.output = c.output;
+    s.signal_after_mark = c.signal_after_mark;
+    s.timeout = c.timeout;
     const pid_t pid = fork();
     if (pid == 0) {
         if (c.new_session) setsid();
@@ -114,7 +127,7 @@ inline ChildResult run(const Child& c) {
         switch (c.output) {
         case Child::Output::pipe: dup2(o[1], 1); break;
         case Child::Output::file: {
-            const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = ::open(s.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             ::close(fd);
             break;
@@ -136,33 +149,44 @@ inline ChildResult run(const Child& c) {
         execv(args[0], args.data());
         _exit(127);
     }
+    s.pid = pid;
     ::close(in[0]);
     ::close(o[1]);
     ::close(e[1]);
+    s.in = in[1];
+    s.out = o[0];
+    s.err = e[0];
     if (c.input) {
         // Given before the child reads anything; a child that has gone takes less.
         signal(SIGPIPE, SIG_IGN);
         std::size_t done = 0;
         while (done < c.input->size()) {
-            const ssize_t n = write(in[1], c.input->data() + done, c.input->size() - done);
+            const ssize_t n = write(s.in, c.input->data() + done, c.input->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
-        ::close(in[1]);
-        in[1] = -1;
+        ::close(s.in);
+        s.in = -1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
+    return s;
+}
+
+// Reads the child's output until it has ended, and waits for it.
+inline ChildResult finish(Started& s) {
+    ChildResult r;
+    if (s.pid < 0) return r;
+    const auto begun = std::chrono::steady_clock::now();
+    pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_pipes = 2;
     while (open_pipes > 0) {
-        const bool marked = c.signal_after_mark != 0 && r.err.find('!') != std::string::npos;
+        const bool marked = s.signal_after_mark != 0 && r.err.find('!') != std::string::npos;
         const int ready = poll(fds, 2, marked ? 20 : 200);
-        if (marked) kill(pid, c.signal_after_mark);
-        if (std::chrono::steady_clock::now() - start > c.timeout) {
+        if (marked) kill(s.pid, s.signal_after_mark);
+        if (std::chrono::steady_clock::now() - begun > s.timeout) {
             r.timed_out = true;
-            kill(pid, SIGKILL);
+            kill(s.pid, SIGKILL);
             break;
         }
         if (ready <= 0) continue;
@@ -182,12 +206,18 @@ inline ChildResult run(const Child& c) {
     for (pollfd& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int ws = 0;
-    waitpid(pid, &ws, 0);
-    if (in[1] >= 0) ::close(in[1]);
+    waitpid(s.pid, &ws, 0);
+    if (s.in >= 0) ::close(s.in);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     r.end_signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
-    if (c.output == Child::Output::file) r.out = slurp(out_file);
+    if (s.output == Child::Output::file) r.out = slurp(s.out_file);
+    s.pid = -1;
     return r;
+}
+
+inline ChildResult run(const Child& c) {
+    Started s = start(c);
+    return finish(s);
 }
 
 }  // namespace talpo::test

@@ -33,6 +33,7 @@ enum class SysError : uint8_t {
     name_too_long,
     exists,
     io_error,             // device faults
+    file_too_large,       // beyond the largest file the system allows this process
     invalid_handle,       // the handle is not valid (standard output closed)
     unknown,
 };
@@ -42,7 +43,10 @@ std::string_view sys_error_text(SysError e);
 
 enum class StandardStream : uint8_t { input, output, error };
 
-enum class DeviceKind : uint8_t { character, other, unknown };
+// What stands behind a handle: a character device (a terminal, the null
+// device), an ordinary file (which can be cut), or anything else that takes a
+// stream of bytes (a pipe, a socket).
+enum class DeviceKind : uint8_t { character, file, other, unknown };
 
 struct LookUpResult {
     bool found = false;
@@ -64,7 +68,7 @@ struct OpenResult {
 };
 
 struct IoResult {
-    std::size_t count = 0;            // bytes moved
+    std::size_t count = 0;            // bytes moved, also when the call then failed
     SysError error = SysError::none;  // a failed call; a read of 0 bytes with none is the end of the data
     bool interrupted = false;         // the call was cut short by the console interrupt
 };
@@ -97,6 +101,8 @@ public:
     virtual FullPathResult full_path(std::string_view name, std::span<char> buffer) = 0;
     virtual OpenResult open(std::string_view name, OpenMode mode) = 0;
     virtual IoResult read(Handle h, void* data, std::size_t size) = 0;
+    // Writes on after a partial write until all is written or a call fails;
+    // count is what reached the handle either way.
     virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;
@@ -108,11 +114,15 @@ public:
     // Round to nearest, double precision; invalid, division by zero and
     // overflow trapped where the processor offers it.
     virtual void set_floating_point_environment() = 0;
-    // The console interrupt sets a flag and does nothing else.
+    // The console interrupt, and the system asking the process to end (a
+    // terminal closed, a kill), set a flag and do nothing else.
     virtual void arm_interrupt() = 0;
+    // Whether an interrupt came since the last call that answered yes: each
+    // interrupt is told once, and none is lost.
     virtual bool interrupt_pending() = 0;
-    // Show text with an empty title and one OK button; returns once it is acknowledged.
-    virtual void show_message_box(std::string_view text) = 0;
+    // Show text with an empty title and one OK button; returns once it is
+    // acknowledged, false when it could not be shown at all.
+    virtual bool show_message_box(std::string_view text) = 0;
     // Faults that nothing else handles are passed to handler, on a stack of
     // their own, and the process then ends with the status it returns; the
     // handler must use only async-signal-safe operations.

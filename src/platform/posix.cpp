@@ -38,8 +38,10 @@ const StandardDescriptors& occupy_closed_standard_descriptors() {
                 ::close(n);
             }
         }
-        // A write to a pipe whose reader has gone is a failed write, not the end of the process.
+        // A write to a pipe whose reader has gone, or beyond the file-size
+        // limit, is a failed write, not the end of the process.
         signal(SIGPIPE, SIG_IGN);
+        signal(SIGXFSZ, SIG_IGN);
         return r;
     }();
     return d;
@@ -116,8 +118,8 @@ SysError sys_error_from_errno(int e) {
         case EMFILE:
         case ENFILE: return SysError::too_many_open_files;
         case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return SysError::no_space;
+        case EDQUOT: return SysError::no_space;
+        case EFBIG: return SysError::file_too_large;
         case EROFS: return SysError::read_only_file_system;
         case EAGAIN:
         case ENXIO:
@@ -146,7 +148,8 @@ void PosixPlatform::set_binary(Handle) {}
 DeviceKind PosixPlatform::device_kind(Handle h) {
     struct stat st;
     if (h < 0 || fstat(fd_of(h), &st) != 0) return DeviceKind::unknown;
-    return S_ISCHR(st.st_mode) || isatty(fd_of(h)) ? DeviceKind::character : DeviceKind::other;
+    if (S_ISCHR(st.st_mode) || isatty(fd_of(h))) return DeviceKind::character;
+    return S_ISREG(st.st_mode) ? DeviceKind::file : DeviceKind::other;
 }
 
 bool PosixPlatform::exists(std::string_view name) {
@@ -247,11 +250,10 @@ IoResult PosixPlatform::write(Handle h, const void* data, std::size_t size) {
     while (done < size) {
         // A write is finished even when the console interrupt comes.
         ssize_t n = retry([&] { return ::write(fd_of(h), bytes + done, size - done); });
-        if (n <= 0) {
-            // Bytes already moved make it a short write, else a failed one.
-            if (done > 0) break;
-            return {0, n < 0 ? sys_error_from_errno(errno) : SysError::unknown, false};
-        }
+        // A full disk or a file-size limit first writes short, then fails:
+        // the failure is told, with what did get written.
+        if (n < 0) return {done, sys_error_from_errno(errno), false};
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
     return {done, SysError::none, false};

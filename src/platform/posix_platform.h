@@ -37,7 +37,7 @@ public:
     void set_floating_point_environment() override;
     void arm_interrupt() override;
     bool interrupt_pending() override;
-    void show_message_box(std::string_view text) override;
+    bool show_message_box(std::string_view text) override;
     void arm_fault_handler(FaultHandler handler) override;
 
 private:

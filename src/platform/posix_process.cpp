@@ -26,13 +26,14 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) { interrupt_flag.store(1); }
 
-void write_fd(int fd, std::string_view text) {
+bool write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 FaultHandler fault_handler = nullptr;
@@ -277,23 +278,20 @@ void PosixPlatform::arm_interrupt() {
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked console read returns
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
+    // Ctrl+C and Ctrl+Break at the console; a kill, and the terminal gone,
+    // end the run the same way, so that every record written stays.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-// Whether an interrupt came since the last call; the call clears it, so an
-// interrupt between two operations is dropped by the next one's first look.
+// Told once: the look that finds it clears it.
 bool PosixPlatform::interrupt_pending() {
     // Asked several times per grid point: a plain load first keeps that cheap.
     return interrupt_flag.load(std::memory_order_relaxed) != 0 && interrupt_flag.exchange(0) != 0;
 }
 
-void PosixPlatform::show_message_box(std::string_view text) {
+bool PosixPlatform::show_message_box(std::string_view text) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        write_fd(2, text);
-        return;
-    }
+    if (fd < 0) return write_fd(2, text);
     write_fd(fd, text);
     if (!text.empty() && text.back() != '\n') write_fd(fd, "\n");
     write_fd(fd, "[ OK ]");
@@ -304,6 +302,7 @@ void PosixPlatform::show_message_box(std::string_view text) {
         if (n <= 0 || c == '\n') break;
     }
     ::close(fd);
+    return true;
 }
 
 void PosixPlatform::arm_fault_handler(FaultHandler handler) {

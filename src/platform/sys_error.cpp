@@ -16,6 +16,7 @@ std::string_view sys_error_text(SysError e) {
         case SysError::name_too_long: return "Invalid argument";
         case SysError::exists: return "File exists";
         case SysError::io_error: return "I/O error";
+        case SysError::file_too_large: return "File too large";
         case SysError::invalid_handle:  // no text of its own
         case SysError::unknown: return "unknown error";
     }

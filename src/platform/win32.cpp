@@ -79,8 +79,12 @@ bool is_character_device(const std::string& name) {
 std::atomic<int> interrupt_flag{0};
 
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing, log-off: the system's
     interrupt_flag.store(1);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    // The console closing, log-off, shut-down: the process ends as soon as
+    // this returns, so it waits for the run to end in order (the system
+    // ends it anyway after its time-out).
+    Sleep(INFINITE);
     return TRUE;
 }
 
@@ -298,7 +302,7 @@ public:
         if (!usable(h)) return DeviceKind::unknown;
         switch (GetFileType(native(h))) {
         case FILE_TYPE_CHAR: return DeviceKind::character;
-        case FILE_TYPE_DISK:
+        case FILE_TYPE_DISK: return DeviceKind::file;
         case FILE_TYPE_PIPE:
         case FILE_TYPE_REMOTE: return DeviceKind::other;
         default: return DeviceKind::unknown;
@@ -343,6 +347,8 @@ public:
 
     OpenResult open(std::string_view name, OpenMode mode) override {
         const std::string n = c_name(name);
+        // Every handle is inherited by child processes, as descriptors are
+        // on POSIX systems.
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE h = INVALID_HANDLE_VALUE;
         switch (mode) {
@@ -351,12 +357,12 @@ public:
                             FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
         case OpenMode::read_write_always:
-            h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+            h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
         case OpenMode::read_only:
-            h = CreateFileA(n.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            h = CreateFileA(n.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
         }
         if (h == INVALID_HANDLE_VALUE) return {no_handle, last_error()};
@@ -383,13 +389,22 @@ public:
 
     IoResult write(Handle h, const void* data, std::size_t size) override {
         if (!usable(h)) return {0, SysError::invalid_handle, false};
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
-        DWORD put = 0;
-        if (!WriteFile(native(h), data, ask, &put, nullptr)) return {put, last_error(), false};
-        return {put, SysError::none, false};
+        const auto* bytes = static_cast<const char*>(data);
+        std::size_t done = 0;
+        // A partial write goes on, as on POSIX: a full disk then fails with
+        // its own error, told with what did get written.
+        while (done < size) {
+            const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, MAXDWORD));
+            DWORD put = 0;
+            if (!WriteFile(native(h), bytes + done, ask, &put, nullptr)) return {done + put, last_error(), false};
+            if (put == 0) break;
+            done += put;
+        }
+        return {done, SysError::none, false};
     }
 
     SysError truncate(Handle h, std::uint64_t position) override {
+        if (!usable(h)) return SysError::invalid_handle;
         LONG high = static_cast<LONG>(position >> 32);
         SetLastError(ERROR_SUCCESS);
         if (SetFilePointer(native(h), static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
@@ -418,17 +433,16 @@ public:
 
     void arm_interrupt() override { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-    // Cleared by the look, so that an interrupt between two operations is
-    // dropped by the next one's first look.
+    // Told once: the look that finds it clears it.
     bool interrupt_pending() override { return interrupt_flag.exchange(0) != 0; }
 
-    void show_message_box(std::string_view text) override {
+    bool show_message_box(std::string_view text) override {
         // The text layer collects at most 1023 characters.
         char message[1024];
         const std::size_t n = std::min(text.size(), sizeof message - 1);
         std::memcpy(message, text.data(), n);
         message[n] = '\0';
-        MessageBoxA(nullptr, message, "", MB_SYSTEMMODAL | MB_OK);
+        return MessageBoxA(nullptr, message, "", MB_SYSTEMMODAL | MB_OK) != 0;
     }
 
     void arm_fault_handler(FaultHandler handler) override {

@@ -37,39 +37,50 @@ void fail_system(FileStream& s, SysError e) {
     s.error = e;
 }
 
-// Writes the whole buffer out. A short write keeps what did not go out, so
-// that the closing can still try it.
-bool write_out(platform::Platform& p, FileStream& s) {
-    if (s.held == 0 || !s.dirty) return true;
-    platform::IoResult r = p.write(s.handle, s.buffer.data(), s.held);
-    if (r.error != SysError::none) {
-        fail_system(s, r.error);
-        return false;
-    }
-    s.buffer_start += r.count;
-    if (r.count < s.held) {
-        std::memmove(s.buffer.data(), s.buffer.data() + r.count, s.held - r.count);
-        s.held -= r.count;
-        s.status = StreamStatus::disk_full;
-        return false;
-    }
-    s.held = 0;
-    s.dirty = false;
-    return true;
+// The first n bytes of the buffer have reached the file: the records that
+// end among them are whole in the file, and the rest moves to the front.
+void consumed(FileStream& s, std::size_t n) {
+    std::size_t k = 0;
+    while (k < s.record_end_count && s.record_ends[k] <= n) ++k;
+    if (k > 0) s.whole_end = s.buffer_start + s.record_ends[k - 1];
+    for (std::size_t i = k; i < s.record_end_count; ++i)
+        s.record_ends[i - k] = static_cast<std::uint16_t>(s.record_ends[i] - n);
+    s.record_end_count -= k;
+    if (n < s.held) std::memmove(s.buffer.data(), s.buffer.data() + n, s.held - n);
+    s.held -= n;
+    s.buffer_start += n;
+    s.dirty = s.held > 0;
 }
 
-bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
-    platform::IoResult r = p.write(s.handle, data, n);
+// The status of a write that moved count bytes of n: a failed call, or one
+// that wrote short.
+bool written(FileStream& s, const platform::IoResult& r, std::size_t n) {
     if (r.error != SysError::none) {
         fail_system(s, r.error);
         return false;
     }
-    s.buffer_start += r.count;
     if (r.count < n) {
         s.status = StreamStatus::disk_full;
         return false;
     }
     return true;
+}
+
+// Writes the whole buffer out. What did not go out stays, so that the
+// closing can still try it.
+bool write_out(platform::Platform& p, FileStream& s) {
+    if (s.held == 0 || !s.dirty) return true;
+    const std::size_t n = s.held;
+    const platform::IoResult r = p.write(s.handle, s.buffer.data(), n);
+    consumed(s, r.count);
+    return written(s, r, n);
+}
+
+// Part of one record, straight to the file.
+bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
+    const platform::IoResult r = p.write(s.handle, data, n);
+    s.buffer_start += r.count;
+    return written(s, r, n);
 }
 
 // Appends one record's bytes to the buffer; a full buffer goes out whole, and
@@ -91,7 +102,10 @@ bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t 
         s.dirty = s.held > 0;
         data += part;
         n -= part;
-        if (n == 0) return true;
+        if (n == 0) {
+            s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(s.held);
+            return true;
+        }
         if (!write_out(p, s)) {
             // The buffer keeps only whole records for the closing to write out.
             s.held -= std::min(part, s.held);
@@ -105,7 +119,19 @@ bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t 
             n -= whole;
         }
     }
+    // The record ended with a write straight to the file.
+    s.whole_end = s.buffer_start;
     return true;
+}
+
+// Leaves a file that can be cut ending after its last whole record. A cut
+// that fails is not reported: the failure that made it needed already is.
+void cut_to_whole_records(platform::Platform& p, FileStream& s) {
+    if (!s.cuttable || (s.buffer_start == s.whole_end && !s.cut_pending)) return;
+    if (p.truncate(s.handle, s.whole_end) == SysError::none) {
+        s.buffer_start = s.whole_end;
+        s.cut_pending = false;
+    }
 }
 
 Attributes file_attributes(Action action) {
@@ -176,20 +202,29 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     s.handle = o.handle;
     s.can_read = true;
     s.can_write = action == Action::readwrite;
-    if (device || p.device_kind(o.handle) == platform::DeviceKind::character) return c;
-    std::size_t size = static_cast<std::size_t>(c.attributes.blocksize);
-    s.storage.reset(new (std::nothrow) char[size]);
-    if (!s.storage) {
-        size = standard_buffer_size;
-        s.storage.reset(new (std::nothrow) char[size]);
+    const platform::DeviceKind kind = device ? platform::DeviceKind::character : p.device_kind(o.handle);
+    if (kind == platform::DeviceKind::character) return c;
+    // The block size, or 128 bytes when that much memory cannot be had.
+    std::size_t size = 0;
+    for (const std::size_t want : {static_cast<std::size_t>(c.attributes.blocksize), standard_buffer_size}) {
+        s.storage.reset(new (std::nothrow) char[want]);
+        // Each record ends in its CR LF, so at most want / 2 end in the buffer.
+        s.record_end_storage.reset(s.storage ? new (std::nothrow) std::uint16_t[want / 2 + 1] : nullptr);
+        if (s.record_end_storage) {
+            size = want;
+            break;
+        }
     }
-    if (!s.storage) {
+    if (size == 0) {
         s.status = StreamStatus::out_of_memory;
         raise_io09(s.status_text());
     }
     s.buffer = std::span<char>(s.storage.get(), size);
+    s.record_ends = std::span<std::uint16_t>(s.record_end_storage.get(), size / 2 + 1);
     s.buffered = true;
-    s.truncation_mark = true;  // an ordinary file, connected for sequential access
+    // A pipe or a device is written through, never cut; an ordinary file,
+    // connected for sequential access, is cut after its first new record.
+    s.truncation_mark = s.cuttable = kind == platform::DeviceKind::file;
     return c;
 }
 
@@ -223,10 +258,11 @@ std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
     if (!c.stream) return std::nullopt;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
-    if (s.can_write && !write_out(p, s)) {
-        // The handle is left to the operating system.
-        return s.status_text();
-    }
+    const bool out = !s.can_write || write_out(p, s);
+    cut_to_whole_records(p, s);
+    // The handle of a stream that could not be written out is left to the
+    // operating system.
+    if (!out) return s.status_text();
     if (!c.own_stream) return std::nullopt;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
@@ -268,7 +304,8 @@ void start_io(Runtime& rt) {
         FileStream& f = rt.standard_stream(s);
         f.handle = p.standard_handle(s);
         if (f.handle != platform::no_handle) p.set_binary(f.handle);
-        f.buffered = p.device_kind(f.handle) == platform::DeviceKind::other;
+        const platform::DeviceKind kind = p.device_kind(f.handle);
+        f.buffered = kind == platform::DeviceKind::file || kind == platform::DeviceKind::other;
     }
 }
 
@@ -285,12 +322,7 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name)
     connect_by_name(rt, channel, std::string(name));
 }
 
-// An interrupt that came between operations has no effect: each operation
-// starts by dropping it, so that only one during the operation ends the run.
-void drop_earlier_interrupt(Runtime& rt) { rt.platform().interrupt_pending(); }
-
 Connection& begin_transfer(Runtime& rt, Direction d) {
-    drop_earlier_interrupt(rt);
     start_io(rt);
     std::int32_t side = d == Direction::read ? console_input : console_output;
     Connection* c = rt.find(side);
@@ -299,7 +331,6 @@ Connection& begin_transfer(Runtime& rt, Direction d) {
 
 Connection& begin_transfer(Runtime& rt, std::int32_t channel, Direction d) {
     check_channel_number(channel);
-    drop_earlier_interrupt(rt);
     start_io(rt);
     if (Connection* c = rt.find(channel)) return prepare(rt, *c, d);
     std::string id = decimal(channel);
@@ -313,7 +344,6 @@ Connection& begin_transfer(Runtime& rt, std::int32_t channel, Direction d) {
 }
 
 Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Direction d) {
-    drop_earlier_interrupt(rt);
     start_io(rt);
     Connection& c = rt.scratch_connection();
     c.channel = -1;
@@ -372,13 +402,17 @@ void write_record(Runtime& rt) {
         // The old contents of the file end with the first record written.
         if (write_out(p, s)) {
             SysError e = p.truncate(s.handle, s.buffer_start);
-            if (e != SysError::none) fail_system(s, e);
+            if (e != SysError::none) {
+                fail_system(s, e);
+                s.cut_pending = true;
+            }
             s.truncation_mark = false;
         } else {
             // The buffer held this record alone; like any failed record it is
             // not kept for the closing, which would write it over the old file.
             s.held = 0;
             s.dirty = false;
+            s.record_end_count = 0;
         }
     }
     blank_record(c);

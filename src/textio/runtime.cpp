@@ -21,6 +21,7 @@ std::string_view FileStream::status_text() const {
 Runtime::Runtime(platform::Platform& p) : platform_(&p) {
     for (std::size_t i = 0; i < standard.size(); ++i) {
         standard[i].buffer = standard_buffers_[i];
+        standard[i].record_ends = standard_record_ends_[i];
         standard[i].can_read = i == 0;
         standard[i].can_write = i != 0;
     }

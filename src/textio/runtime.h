@@ -73,6 +73,16 @@ struct FileStream {
     bool dirty = false;               // holds bytes not yet written
     bool split_line_end = false;      // unbuffered reading: the last read ended in CR
     bool truncation_mark = false;     // cut the file after the first record written
+    // An ordinary file this layer opened. Whatever fails, it is left ending
+    // after a whole record: the closing cuts it back to whole_end when a
+    // write-out broke off inside a record, or the cut after the first record
+    // failed.
+    bool cuttable = false;
+    bool cut_pending = false;
+    std::uint64_t whole_end = 0;                // where the last record wholly in the file ends
+    std::span<std::uint16_t> record_ends;       // the end of each record in the buffer, ascending
+    std::size_t record_end_count = 0;
+    std::unique_ptr<std::uint16_t[]> record_end_storage;  // owns record_ends unless a standard stream's
     StreamStatus status = StreamStatus::ok;
     platform::SysError error = platform::SysError::none;  // for system_error
 
@@ -134,6 +144,7 @@ public:
 private:
     platform::Platform* platform_;
     std::array<std::array<char, standard_buffer_size>, 3> standard_buffers_{};
+    std::array<std::array<std::uint16_t, standard_buffer_size / 2 + 1>, 3> standard_record_ends_{};
     std::array<char, scratch_record_length + 1> scratch_buffer_{};
     Connection scratch_;
 };

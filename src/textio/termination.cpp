@@ -37,6 +37,13 @@ SysError write_all(Platform& p, platform::Handle h, std::string_view text) {
     return SysError::none;
 }
 
+// A report that reached neither standard output nor a box.
+void lose(Runtime& rt, std::string_view text) {
+    Platform& p = rt.platform();
+    write_all(p, p.standard_handle(StandardStream::error), text);
+    rt.report.lost = true;
+}
+
 // One report or stop message, given in pieces. To standard output while it can
 // be written; a first write that finds no valid handle there switches the run
 // to message boxes, which take the pieces without their CR characters, each
@@ -69,8 +76,9 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
             st.written_before = true;
             return;
         }
-        // Lost: the handle is valid, or an earlier report got through.
-        if (e != SysError::invalid_handle || st.written_before) return;
+        // A handle that is there but fails, or fails after an earlier report
+        // got through, has lost the report.
+        if (e != SysError::invalid_handle || st.written_before) return lose(rt, line);
         st.mode = ReportState::Mode::message_box;
     }
     for (std::string_view piece : pieces) {
@@ -80,7 +88,8 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
         for (char c : piece)
             if (c != '\r') st.buffer[st.length++] = c;
     }
-    p.show_message_box(std::string_view(st.buffer.data(), st.length));
+    const std::string_view text(st.buffer.data(), st.length);
+    if (!p.show_message_box(text)) lose(rt, text);
     st.length = 0;
 }
 
@@ -154,7 +163,7 @@ int stop_with_message(Runtime& rt, std::string_view text) {
 
 int end_run(Runtime& rt, int status) {
     close_all_channels(rt, report_close_failure);
-    return status;
+    return status == 0 && rt.report.lost ? 1 : status;
 }
 
 int finish_early(Runtime& rt, const EarlyEnd& e) {

@@ -28,7 +28,8 @@ int report_condition(Runtime& rt, Condition c, std::string_view argument = {});
 int stop_with_message(Runtime& rt, std::string_view text);
 
 // The orderly end: every channel closed, newest first; a failure while closing
-// one is reported and the closing goes on. Returns status.
+// one is reported and the closing goes on. Returns status, or 1 for a run
+// whose report or stop message reached neither standard output nor a box.
 int end_run(Runtime& rt, int status);
 
 // The report or the stop that a caught EarlyEnd stands for, then end_run(0).

@@ -1,0 +1,215 @@
+// The built program against the real system's failures: a FIFO, a file-size
+// limit, a disk that fills up, standard output that cannot be written, and
+// the signals that ask a run to end. Whatever happens, every record that
+// reaches the file is whole, every failure is told, and no interrupt is lost.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace test = talpo::test;
+using test::slurp;
+using test::TempDir;
+
+const char* program() {
+    const char* p = std::getenv("TALPO_BIN");
+    return p && *p ? p : TALPO_BIN;
+}
+
+const std::string prompts =
+    " ENTER THE NUMBER OF POINTS BEYOND -6\r\n"
+    " enter 1 to produce Talpo(z), 0 to produce AiGauss\r\n";
+
+std::string report(const std::string& code_and_text) { return "*ERR* " + code_and_text + "\r\n"; }
+
+test::Child child(const fs::path& dir, const std::string& answers,
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
+    test::Child c;
+    c.argv = {program()};
+    c.dir = dir;
+    c.input = answers;
+    c.env = std::move(env);
+    return c;
+}
+
+// The table a clean run writes, to compare with.
+std::string clean_table(const std::string& answers) {
+    TempDir dir;
+    const test::ChildResult r = test::run(child(dir.path(), answers));
+    EXPECT_EQ(r.status, 0);
+    return slurp(dir.file("TALPO.OUT"));
+}
+
+// bytes are the first whole records of table.
+void expect_whole_record_prefix(const std::string& bytes, const std::string& table) {
+    EXPECT_EQ(bytes.size() % 77, 0u) << "a torn record: " << bytes.size() << " bytes";
+    EXPECT_LE(bytes.size(), table.size());
+    EXPECT_TRUE(table.compare(0, bytes.size(), bytes) == 0) << "not the table's first records";
+}
+
+TEST(ProgramFailures, TheTableGoesWholeThroughAFifoWithoutACut) {
+    const std::string answers = "2000\n1\n";
+    const std::string table = clean_table(answers);
+    TempDir dir;
+    const fs::path fifo = dir.file("table.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+        if (fd >= 0) ::close(fd);
+    });
+    const test::ChildResult r = test::run(child(dir.path(), answers, {{"TALPO.OUT", fifo.string()}}));
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, prompts);
+    EXPECT_EQ(received.size(), table.size());
+    EXPECT_TRUE(received == table);
+}
+
+TEST(ProgramFailures, TheTableGoesWholeToStandardOutputWhenThatIsAPipe) {
+    const std::string answers = "2000\n0\n";
+    const std::string table = clean_table(answers);
+    TempDir dir;
+    const test::ChildResult r = test::run(child(dir.path(), answers, {{"TALPO.OUT", "/dev/stdout"}}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // The table goes out as its buffer fills and at its closing; the prompts,
+    // held in standard output's own buffer, after it.
+    EXPECT_EQ(r.out.size(), table.size() + prompts.size());
+    EXPECT_TRUE(r.out == table + prompts);
+}
+
+TEST(ProgramFailures, AFileSizeLimitIsFileTooLargeAndAWholeRecordPrefix) {
+    const std::string answers = "2000\n1\n";
+    const std::string table = clean_table(answers);
+    TempDir dir;
+    test::Child c = child(dir.path(), answers);
+    // 100 blocks of 512 bytes: the fourth block of the table crosses it.
+    c.argv = {"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", program()};
+    const test::ChildResult r = test::run(c);
+    EXPECT_EQ(r.end_signal, 0) << "killed by a signal";
+    EXPECT_EQ(r.status, 0);
+    // The failed record, then the closing that fails to write the rest.
+    const std::string line = report("IO-09 file operation failed: File too large");
+    EXPECT_EQ(r.out, prompts + line + line);
+    const std::string bytes = slurp(dir.file("TALPO.OUT"));
+    EXPECT_EQ(bytes.size(), 51200 / 77 * 77u);
+    expect_whole_record_prefix(bytes, table);
+}
+
+#if defined(TALPO_WRITE_SHIM)
+TEST(ProgramFailures, ADiskThatFillsMidTableLeavesAWholeRecordPrefix) {
+    const std::string answers = "3000\n1\n";
+    const std::string table = clean_table(answers);
+    struct Case {
+        const char* errno_value;
+        const char* text;
+    };
+    const Case cases[] = {{"28", "No space left on device"}, {"5", "I/O error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        // 100000 bytes: the seventh block breaks off inside a record.
+        const test::ChildResult r = test::run(child(dir.path(), answers,
+                                                    {{"LD_PRELOAD", TALPO_WRITE_SHIM},
+                                                     {"TALPO_SHIM_BYTES", "100000"},
+                                                     {"TALPO_SHIM_ERRNO", c.errno_value}}));
+        EXPECT_EQ(r.status, 0);
+        const std::string line = report(std::string("IO-09 file operation failed: ") + c.text);
+        EXPECT_EQ(r.out, prompts + line + line);
+        const std::string bytes = slurp(dir.file("TALPO.OUT"));
+        EXPECT_EQ(bytes.size(), 100000 / 77 * 77u);
+        expect_whole_record_prefix(bytes, table);
+    }
+}
+#endif
+
+TEST(ProgramFailures, AReportNobodySeesIsOnStandardErrorWithStatus1) {
+    TempDir dir;
+    test::Child c = child(dir.path(), "3\n1\n");
+    c.output = test::Child::Output::full;
+    const test::ChildResult r = test::run(c);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, report("IO-09 file operation failed: No space left on device"));
+    EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
+}
+
+// Each signal, sent at seeded random moments of a long run, ends it with
+// KO-05 and every record whole; a run that had already written its whole
+// table may end normally, but one that had not is never let run on.
+class Signals : public ::testing::TestWithParam<int> {};
+
+TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
+    const int sig = GetParam();
+    const std::string answers = "200000\n1\n";
+    const std::string table = clean_table(answers);
+    // The length of a run here and now, for the moments to fall in it.
+    const auto begun = std::chrono::steady_clock::now();
+    clean_table(answers);
+    const auto length = std::chrono::steady_clock::now() - begun;
+    // Within the first 70 % of it, where most moments find the table unfinished.
+    const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
+
+    std::mt19937_64 rng(0x7a1b0u + static_cast<unsigned>(sig));
+    int ended_early = 0, ran_out = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE("signal " + std::to_string(sig) + ", trial " + std::to_string(trial));
+        TempDir dir;
+        const auto moment = std::chrono::microseconds(static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1)));
+        test::Started s = test::start(child(dir.path(), answers));
+        // From the moment the table's file is there: before the program has
+        // armed its handling, a signal ends it as it ends any process.
+        const auto wait_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir.file("TALPO.OUT")) && std::chrono::steady_clock::now() < wait_until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(moment);
+        kill(s.pid, sig);
+        // What had surely not been written when the signal came.
+        struct stat st {};
+        const bool unfinished = ::stat(dir.file("TALPO.OUT").c_str(), &st) != 0 ||
+                                static_cast<std::size_t>(st.st_size) + 16384 < table.size();
+        const test::ChildResult r = test::finish(s);
+        ASSERT_EQ(r.end_signal, 0) << "ended by the signal itself";
+        ASSERT_EQ(r.status, 0);
+        const std::string bytes = fs::exists(dir.file("TALPO.OUT")) ? slurp(dir.file("TALPO.OUT")) : "";
+        expect_whole_record_prefix(bytes, table);
+        if (r.out == prompts) {
+            ASSERT_FALSE(unfinished) << "the interrupt was lost";
+            ASSERT_EQ(bytes.size(), table.size());
+            ++ran_out;
+            continue;
+        }
+        // The prompts as far as the run got, then the report.
+        const std::string line = report("KO-05 interrupted by the user");
+        ASSERT_GE(r.out.size(), line.size()) << r.out;
+        ASSERT_EQ(r.out.substr(r.out.size() - line.size()), line) << r.out;
+        const std::string before = r.out.substr(0, r.out.size() - line.size());
+        ASSERT_EQ(prompts.compare(0, before.size(), before), 0) << r.out;
+        ++ended_early;
+    }
+    std::printf("signal %d: %d runs ended with KO-05, %d had written the whole table first\n", sig, ended_early, ran_out);
+    EXPECT_GT(ended_early, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGINT ? "Interrupt" : p.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
+
+}  // namespace
