@@ -122,6 +122,16 @@ void fill_registers(FaultRecord& r, const ucontext_t& uc) {
 
 #elif defined(__i386__)
 
+FaultRecord::Invalid decode_invalid(const ucontext_t& uc) {
+    // The C library's record of the x87 state is the kernel's frame cut short;
+    // the whole frame has the XMM registers after it, when its magic says so.
+    const auto* fp = reinterpret_cast<const struct _fpstate*>(uc.uc_mcontext.fpregs);
+    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(uc.uc_mcontext.gregs[REG_EIP]),
+                              [&](unsigned n) -> const void* {
+                                  return fp && fp->magic == 0 ? &fp->_xmm[n] : nullptr;
+                              });
+}
+
 void fill_registers(FaultRecord& r, const ucontext_t& uc) {
     const greg_t* g = uc.uc_mcontext.gregs;
     auto u = [](greg_t v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
@@ -202,7 +212,7 @@ void classify(FaultRecord& r, int sig, const siginfo_t& info, [[maybe_unused]] c
     case SIGBUS:
         r.kind = Kind::access_violation;
         r.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
         r.write_access = (uc.uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #endif
         // A touch just below the stack pointer is the stack running out.
@@ -223,7 +233,7 @@ void classify(FaultRecord& r, int sig, const siginfo_t& info, [[maybe_unused]] c
         case FPE_FLTRES: r.kind = Kind::float_inexact; break;
         case FPE_FLTINV:
             r.kind = Kind::float_invalid;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
             r.invalid = decode_invalid(uc);
 #endif
             break;
