@@ -203,25 +203,29 @@ void print(const char* dialogue, const Tally& t) {
 }
 
 struct Dialogue {
-    const char* name;
-    const char* answers;
     int points;
+    const char* mode;  // the second answer
+    std::string answers() const { return std::to_string(points) + "\n" + mode + "\n"; }
+    std::string name() const { return "Points" + std::to_string(points); }
 };
+
+// Under an emulator every run takes some fifteen times as long: the long
+// dialogue is shorter there, still dozens of blocks and polls.
+constexpr int long_dialogue = TALPO_EMULATED ? 10000 : 100000;
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};
 
 TEST_P(FaultLoop, EveryFailureEndsWithItsReportAndAWholeRecordPrefix) {
     Tally tally;
-    loop(GetParam().answers, GetParam().points, tally);
-    print(GetParam().name, tally);
+    loop(GetParam().answers(), GetParam().points, tally);
+    print(GetParam().name().c_str(), tally);
     EXPECT_GT(tally.reported, 0);
     EXPECT_GT(tally.lost, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, FaultLoop,
-                         ::testing::Values(Dialogue{"Points3", "3\n1\n", 3}, Dialogue{"Points2000", "2000\n0\n", 2000},
-                                           Dialogue{"Points100000", "100000\n1\n", 100000}),
-                         [](const ::testing::TestParamInfo<Dialogue>& p) { return std::string(p.param.name); });
+                         ::testing::Values(Dialogue{3, "1"}, Dialogue{2000, "0"}, Dialogue{long_dialogue, "1"}),
+                         [](const ::testing::TestParamInfo<Dialogue>& p) { return p.param.name(); });
 
 }  // namespace
 }  // namespace talpo

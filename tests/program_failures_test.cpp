@@ -166,9 +166,11 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     // Within the first 70 % of it, where most moments find the table unfinished.
     const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
 
+    // Under an emulator each run takes some fifteen times as long.
+    const int trials = TALPO_EMULATED ? 20 : 100;
     std::mt19937_64 rng(0x7a1b0u + static_cast<unsigned>(sig));
     int ended_early = 0, ran_out = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE("signal " + std::to_string(sig) + ", trial " + std::to_string(trial));
         TempDir dir;
         const auto moment = std::chrono::microseconds(static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1)));
