@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "repetitions.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
 
@@ -209,9 +210,8 @@ struct Dialogue {
     std::string name() const { return "Points" + std::to_string(points); }
 };
 
-// Under an emulator every run takes some fifteen times as long: the long
-// dialogue is shorter there, still dozens of blocks and polls.
-constexpr int long_dialogue = TALPO_EMULATED ? 10000 : 100000;
+// Shorter where runs are slow, still dozens of blocks and polls.
+constexpr int long_dialogue = test::fewer_runs ? 10000 : 100000;
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};
 

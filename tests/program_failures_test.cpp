@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "repetitions.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ class Signals : public ::testing::TestWithParam<int> {};
 
 TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     const int sig = GetParam();
-    const std::string answers = "200000\n1\n";
+    // Fewer and shorter runs where runs are slow.
+    const std::string answers = test::fewer_runs ? "100000\n1\n" : "200000\n1\n";
     const std::string table = clean_table(answers);
     // The length of a run here and now, for the moments to fall in it.
     const auto begun = std::chrono::steady_clock::now();
@@ -166,8 +168,7 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     // Within the first 70 % of it, where most moments find the table unfinished.
     const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
 
-    // Under an emulator each run takes some fifteen times as long.
-    const int trials = TALPO_EMULATED ? 20 : 100;
+    const int trials = test::fewer_runs ? 20 : 100;
     std::mt19937_64 rng(0x7a1b0u + static_cast<unsigned>(sig));
     int ended_early = 0, ran_out = 0;
     for (int trial = 0; trial < trials; ++trial) {
