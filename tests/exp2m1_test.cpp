@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "extended/exp2m1.h"
+#include "repetitions.h"
 
 namespace talpo {
 namespace {
@@ -44,7 +45,9 @@ struct Oracle {
         const long e = mpfr_get_z_2exp(z, out);
         const bool negative = mpz_sgn(z) < 0;
         mpz_abs(z, z);
-        return Extended::make(negative, int32_t(e + 63), mpz_get_ui(z));
+        uint64_t significand = 0;  // 64 bits, more than a long may hold
+        mpz_export(&significand, nullptr, -1, sizeof significand, 0, 0, z);
+        return Extended::make(negative, int32_t(e + 63), significand);
     }
 };
 
@@ -77,7 +80,7 @@ double draw(std::mt19937_64& rng) {
 
 TEST(Exp2m1, MatchesOracleOnDenseRandomSample) {
     constexpr std::size_t threads = 8;
-    constexpr int per_thread = 1'250'000;
+    constexpr int per_thread = test::draws(1'250'000);
     std::vector<int> failures(threads, 0);
     std::vector<std::string> first(threads);
     std::vector<std::thread> pool;
@@ -151,15 +154,15 @@ struct SplitOracle {
     SplitOracle& operator=(const SplitOracle&) = delete;
 
     void set(int64_t j, int64_t t) {
-        mpfr_set_si_2exp(f, long(t), -64, MPFR_RNDN);
-        mpfr_set_si_2exp(approx, long(j), -8, MPFR_RNDN);
+        mpfr_set_sj_2exp(f, t, -64, MPFR_RNDN);
+        mpfr_set_sj_2exp(approx, j, -8, MPFR_RNDN);
         mpfr_add(f, f, approx, MPFR_RNDN);  // exact at 256 bits
     }
     // |exp2m1_split(j, t) - (2^f - 1)| in units of 2^-64.
     double error(int64_t j, int64_t t) {
         set(j, t);
         mpfr_exp2m1(exact, f, MPFR_RNDN);
-        mpfr_set_si_2exp(approx, long(exp2m1_split(j, t)), -64, MPFR_RNDN);
+        mpfr_set_sj_2exp(approx, exp2m1_split(j, t), -64, MPFR_RNDN);
         mpfr_sub(approx, approx, exact, MPFR_RNDN);
         mpfr_mul_2si(approx, approx, 64, MPFR_RNDN);
         return std::fabs(mpfr_get_d(approx, MPFR_RNDN));
@@ -202,7 +205,7 @@ TEST(Exp2m1Split, StaysWithinItsErrorBound) {
             SplitOracle oracle;
             std::mt19937_64 rng(4000u + unsigned(k));
             for (int64_t j = -128 + int64_t(k); j <= 128; j += int64_t(threads)) {
-                for (int i = 0; i < 2'000; ++i) {
+                for (int i = 0; i < test::draws(2'000); ++i) {
                     int64_t t = int64_t(rng() >> 8) - kHalfStep;  // [-2^55, 2^55)
                     if (i < 64) t = i % 2 == 0 ? -kHalfStep + 4 * i : kHalfStep - 4 * i;
                     else if (i < 128) t = int64_t(rng() % 4097) - 2048;
@@ -274,7 +277,7 @@ TEST(Exp2m1Split, ForcedMarginsAgainstOracle) {
     SplitOracle oracle;
     std::mt19937_64 rng(616);
     int wide_declined = 0, zero_margin_wrong = 0;
-    constexpr int draws = 200'000;
+    constexpr int draws = test::draws(200'000);
     for (int i = 0; i < draws; ++i) {
         const Split f = draw_split(rng);
         const int64_t s = exp2m1_split(f.j, f.t);
@@ -321,7 +324,7 @@ TEST(Exp2m1, SlowPathMatchesOracleWhenForced) {
 TEST(Exp2m1, SeriesAtBothWidthsMatchesOracle) {
     Oracle oracle;
     std::mt19937_64 rng(91);
-    for (int i = 0; i < 20'000; ++i) {
+    for (int i = 0; i < test::draws(20'000); ++i) {
         const double f = draw(rng);
         const Extended want = oracle.exp2m1(f);
         for (const int limbs : {5, 9}) {

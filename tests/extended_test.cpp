@@ -73,7 +73,7 @@ public:
             case Extended::Kind::infinity: mpfr_set_inf(v_, x.negative ? -1 : 1); return;
             case Extended::Kind::finite: break;
         }
-        mpfr_set_ui_2exp(v_, x.significand, x.exponent - 63, MPFR_RNDN);  // exact
+        mpfr_set_uj_2exp(v_, x.significand, x.exponent - 63, MPFR_RNDN);  // exact
         if (x.negative) mpfr_neg(v_, v_, MPFR_RNDN);
     }
 
@@ -86,7 +86,7 @@ public:
         mpfr_init2(t, 64);
         mpfr_abs(t, v_, MPFR_RNDN);
         mpfr_mul_2si(t, t, 64 - e, MPFR_RNDN);
-        const uint64_t significand = mpfr_get_ui(t, MPFR_RNDN);
+        const uint64_t significand = mpfr_get_uj(t, MPFR_RNDN);
         mpfr_clear(t);
         return X(negative, int32_t(e - 1), significand);
     }
@@ -526,7 +526,7 @@ TEST(ExtendedTruncation, RandomMatchesOracle) {
         ASSERT_TRUE(same(extended_trunc(x), want)) << show(x);
         if (x.exponent < 64) {  // the magnitude of the integer part
             mpfr_abs(t.get(), t.get(), MPFR_RNDN);
-            ASSERT_EQ(extended_to_uint64(x), mpfr_get_ui(t.get(), MPFR_RNDN)) << show(x);
+            ASSERT_EQ(extended_to_uint64(x), mpfr_get_uj(t.get(), MPFR_RNDN)) << show(x);
         }
     }
 }

@@ -259,12 +259,12 @@ public:
         return {n, error, false};
     }
     SysError truncate(Handle h, std::uint64_t position) override {
-        if (auto e = fault(Op::truncate, h, {}, position)) return *e;
+        if (auto e = fault(Op::truncate, h, {}, static_cast<std::size_t>(position))) return *e;
         auto it = open_.find(h);
         if (it == open_.end()) return SysError::invalid_handle;
         File& f = files[it->second.name];
         if (f.pipe || f.device) return SysError::unknown;  // as ftruncate on them fails
-        f.bytes.resize(position, '\0');
+        f.bytes.resize(static_cast<std::size_t>(position), '\0');
         it->second.position = position;
         return SysError::none;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "repetitions.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
 
@@ -207,28 +208,31 @@ void print(const char* dialogue, const Tally& t) {
 }
 
 struct Dialogue {
-    const char* name;
-    const char* answers;
     int points;
+    const char* mode;  // the second answer
     unsigned threads;  // the processors the run finds
+    std::string answers() const { return std::to_string(points) + "\n" + mode + "\n"; }
+    std::string name() const { return "Points" + std::to_string(points) + (threads > 1 ? "Threads" + std::to_string(threads) : ""); }
 };
+
+// Shorter where runs are slow, still dozens of blocks and polls.
+constexpr int long_dialogue = test::fewer_runs ? 10000 : 100000;
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};
 
 TEST_P(FaultLoop, EveryFailureEndsWithItsReportAndAWholeRecordPrefix) {
     Tally tally;
-    loop(GetParam().answers, GetParam().points, GetParam().threads, tally);
-    print(GetParam().name, tally);
+    loop(GetParam().answers(), GetParam().points, GetParam().threads, tally);
+    print(GetParam().name().c_str(), tally);
     EXPECT_GT(tally.reported, 0);
     EXPECT_GT(tally.lost, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, FaultLoop,
-                         ::testing::Values(Dialogue{"Points3", "3\n1\n", 3, 1}, Dialogue{"Points2000", "2000\n0\n", 2000, 4},
-                                           Dialogue{"Points100000", "100000\n1\n", 100000, 1},
+                         ::testing::Values(Dialogue{3, "1", 1}, Dialogue{2000, "0", 4}, Dialogue{long_dialogue, "1", 1},
                                            // The table made on several threads, handed over in order.
-                                           Dialogue{"Points100000Threads4", "100000\n0\n", 100000, 4}),
-                         [](const ::testing::TestParamInfo<Dialogue>& p) { return std::string(p.param.name); });
+                                           Dialogue{long_dialogue, "0", 4}),
+                         [](const ::testing::TestParamInfo<Dialogue>& p) { return p.param.name(); });
 
 }  // namespace
 }  // namespace talpo

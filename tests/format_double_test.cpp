@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert_model.h"
+#include "repetitions.h"
 
 namespace talpo {
 namespace {
@@ -157,7 +158,7 @@ void check_against_models(double v, int& near_boundary) {
 TEST(FormatDouble, AgreesWithModelsAcrossTheWholeRange) {
     std::mt19937_64 rng(20261222);
     int near_boundary = 0;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < test::draws(100000); ++i) {
         const double v = std::bit_cast<double>(rng());
         if (!std::isnormal(v)) continue;
         check_against_models(v, near_boundary);
@@ -169,7 +170,7 @@ TEST(FormatDouble, AgreesWithModelsAcrossTheWholeRange) {
 TEST(FormatDouble, AgreesWithModelsFromTwoToTheMinus60To2To60) {
     std::mt19937_64 rng(7919);
     int near_boundary = 0;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < test::draws(100000); ++i) {
         const uint64_t fraction = rng() & ((uint64_t(1) << 52) - 1);
         const uint64_t exponent = 1023 - 60 + rng() % 121;
         const uint64_t sign = rng() & (uint64_t(1) << 63);

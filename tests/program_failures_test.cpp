@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "repetitions.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     const int sig = GetParam().signal;
     std::vector<std::pair<std::string, std::string>> env;
     if (GetParam().threads) env.emplace_back("TALPO_THREADS", GetParam().threads);
-    const std::string answers = "200000\n1\n";
+    // Fewer and shorter runs where runs are slow.
+    const std::string answers = test::fewer_runs ? "100000\n1\n" : "200000\n1\n";
     const std::string table = clean_table(answers);
     // The length of a run here and now, for the moments to fall in it.
     const auto begun = std::chrono::steady_clock::now();
@@ -173,9 +175,10 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     // Within the first 70 % of it, where most moments find the table unfinished.
     const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
 
+    const int trials = test::fewer_runs ? 20 : 100;
     std::mt19937_64 rng(0x7a1b0u + static_cast<unsigned>(sig));
     int ended_early = 0, ran_out = 0;
-    for (int trial = 0; trial < 100; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE("signal " + std::to_string(sig) + ", trial " + std::to_string(trial));
         TempDir dir;
         const auto moment = std::chrono::microseconds(static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1)));

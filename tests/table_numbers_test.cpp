@@ -15,6 +15,7 @@
 #include "table/panel_quadrature.h"
 #include "table/tail_value.h"
 #include "conditions/conditions.h"
+#include "repetitions.h"
 
 namespace talpo {
 namespace {
@@ -125,7 +126,7 @@ double draw(std::mt19937_64& rng) {
 
 TEST(Exponential, MatchesOracleCompositionOfItsSteps) {
     constexpr std::size_t threads = 8;
-    constexpr int per_thread = 300'000;
+    constexpr int per_thread = test::draws(300'000);
     std::vector<int> failures(threads, 0);
     std::vector<double> first(threads, 0.0);
     std::vector<std::thread> pool;

@@ -522,7 +522,7 @@ TEST(ChildRun, FaultsThatEndWithAReport) {
         {"to-integer", KO_06, true},      {"square-root", LI_03, true},
     };
     for (const Case& c : cases) {
-#if !defined(__x86_64__)
+#if !defined(__x86_64__) && !defined(__i386__)
         // No floating-point or integer-division traps there, and the trap
         // instruction is a breakpoint, not an illegal instruction.
         if (c.x86_only) continue;
@@ -538,7 +538,7 @@ TEST(ChildRun, FaultsThatEndWithAReport) {
 }
 
 TEST(ChildRun, ExceptionReportForAFaultNothingHandles) {
-#if !defined(__x86_64__)
+#if !defined(__x86_64__) && !defined(__i386__)
     GTEST_SKIP() << "needs a trapped invalid operation";
 #endif
     const std::string h = "0x[0-9a-f]{8}";

@@ -1,15 +1,19 @@
 // 128-bit integer arithmetic, chosen in this one place for every room that
-// needs it: the compiler's own unsigned 128-bit type where it has one.
+// needs it: the compiler's own unsigned 128-bit type where it has one, else
+// the two-halves type of portable_u128.h. TALPO_PORTABLE_INT128 forces the
+// second, so that a 64-bit build can show both give the same bits.
 #pragma once
 
 #include <cstdint>
 
+#include "extended/portable_u128.h"
+
 namespace talpo {
 
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(TALPO_PORTABLE_INT128)
 using u128 = unsigned __int128;
 #else
-#error "a compiler without a 128-bit integer type: this build has no portable one"
+using u128 = PortableU128;
 #endif
 
 // The upper 64 bits of the signed 128-bit product a * b, rounded toward

@@ -20,10 +20,12 @@ namespace talpo::platform {
 
 namespace {
 
-std::atomic<bool> interrupt_flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// A word, not a bool: every target has lock-free atomics of that size, but
+// GCC on riscv64 has no inline ones narrower than 32 bits.
+std::atomic<int> interrupt_flag{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupt_flag.store(true); }
+extern "C" void on_interrupt(int) { interrupt_flag.store(1); }
 
 bool write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -119,6 +121,62 @@ void fill_registers(FaultRecord& r, const ucontext_t& uc) {
     r.instruction = r.ip;
 }
 
+#elif defined(__i386__)
+
+FaultRecord::Invalid decode_invalid(const ucontext_t& uc) {
+    // The C library's record of the x87 state is the kernel's frame cut short;
+    // the whole frame has the XMM registers after it, when its magic says so.
+    const auto* fp = reinterpret_cast<const struct _fpstate*>(uc.uc_mcontext.fpregs);
+    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(uc.uc_mcontext.gregs[REG_EIP]),
+                              [&](unsigned n) -> const void* {
+                                  return fp && fp->magic == 0 ? &fp->_xmm[n] : nullptr;
+                              });
+}
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    const greg_t* g = uc.uc_mcontext.gregs;
+    auto u = [](greg_t v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
+    r.has_integer_registers = r.has_control_registers = r.has_segment_registers = true;
+    r.ax = u(g[REG_EAX]);
+    r.bx = u(g[REG_EBX]);
+    r.cx = u(g[REG_ECX]);
+    r.dx = u(g[REG_EDX]);
+    r.si = u(g[REG_ESI]);
+    r.di = u(g[REG_EDI]);
+    r.bp = u(g[REG_EBP]);
+    r.sp = u(g[REG_ESP]);
+    r.ip = u(g[REG_EIP]);
+    r.flags = u(g[REG_EFL]);
+    r.cs = u(g[REG_CS]) & 0xFFFF;
+    r.ss = u(g[REG_SS]) & 0xFFFF;
+    r.ds = u(g[REG_DS]) & 0xFFFF;
+    r.es = u(g[REG_ES]) & 0xFFFF;
+    r.fs = u(g[REG_FS]) & 0xFFFF;
+    r.gs = u(g[REG_GS]) & 0xFFFF;
+    r.instruction = r.ip;
+}
+
+#elif defined(__s390x__)
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    r.has_control_registers = true;
+    r.bp = uc.uc_mcontext.gregs[11];
+    r.sp = uc.uc_mcontext.gregs[15];
+    r.ip = uc.uc_mcontext.psw.addr;
+    r.flags = uc.uc_mcontext.psw.mask;
+    r.instruction = r.ip;
+}
+
+#elif defined(__riscv) && __riscv_xlen == 64
+
+void fill_registers(FaultRecord& r, const ucontext_t& uc) {
+    r.has_control_registers = true;
+    r.bp = uc.uc_mcontext.__gregs[REG_S0];
+    r.sp = uc.uc_mcontext.__gregs[REG_SP];
+    r.ip = uc.uc_mcontext.__gregs[REG_PC];
+    r.instruction = r.ip;
+}
+
 #else
 
 void fill_registers(FaultRecord&, const ucontext_t&) {}
@@ -155,7 +213,7 @@ void classify(FaultRecord& r, int sig, const siginfo_t& info, [[maybe_unused]] c
     case SIGBUS:
         r.kind = Kind::access_violation;
         r.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
         r.write_access = (uc.uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #endif
         // A touch just below the stack pointer is the stack running out.
@@ -176,7 +234,7 @@ void classify(FaultRecord& r, int sig, const siginfo_t& info, [[maybe_unused]] c
         case FPE_FLTRES: r.kind = Kind::float_inexact; break;
         case FPE_FLTINV:
             r.kind = Kind::float_invalid;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
             r.invalid = decode_invalid(uc);
 #endif
             break;
@@ -219,8 +277,9 @@ extern "C" void on_fault_signal(int sig, siginfo_t* info, void* context) {
 void PosixPlatform::set_floating_point_environment() {
     std::fesetround(FE_TONEAREST);
     std::feclearexcept(FE_ALL_EXCEPT);
-#if defined(__GLIBC__)
-    // Fails, and leaves the exceptions untrapped, on processors that cannot trap.
+#if defined(__GLIBC__) && !defined(__riscv)
+    // Fails, and leaves the exceptions untrapped, on processors that cannot
+    // trap; for RISC-V, which never can, glibc has only a stub that warns.
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #endif
 }
@@ -238,7 +297,7 @@ void PosixPlatform::arm_interrupt() {
 // Told once: the look that finds it clears it.
 bool PosixPlatform::interrupt_pending() {
     // Asked several times per grid point: a plain load first keeps that cheap.
-    return interrupt_flag.load(std::memory_order_relaxed) && interrupt_flag.exchange(false);
+    return interrupt_flag.load(std::memory_order_relaxed) != 0 && interrupt_flag.exchange(0) != 0;
 }
 
 unsigned PosixPlatform::processor_count() {

@@ -1,7 +1,8 @@
 // Which SSE or AVX instruction raised an invalid-operation trap, read from the
-// instruction's own bytes (x86-64): a division counts as 0/0 only if its
-// dividend is zero, and square roots and conversions to integer have reports
-// of their own. Shared by the backends; each hands over its register record.
+// instruction's own bytes (x86-64 or 32-bit x86): a division counts as 0/0
+// only if its dividend is zero, and square roots and conversions to integer
+// have reports of their own. Shared by the backends; each hands over its
+// register record.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,15 @@ inline bool sse_lane_is_zero(const void* reg, bool single, bool packed) {
     return false;
 }
 
+// Whether this program's own code is 64-bit code.
+inline constexpr bool native_long_mode = sizeof(void*) == 8;
+
 // code: the faulting instruction. xmm(n): the 16 bytes of register n, or null
-// when the record holds none.
+// when the record holds none. long_mode: 64-bit code; in 32-bit code 0x40 to
+// 0x4F are instructions, not REX prefixes, C4 and C5 are VEX prefixes only
+// before a byte of the form 11xxxxxx, and only registers 0 to 7 exist.
 template <typename Xmm>
-FaultRecord::Invalid decode_sse_invalid(const unsigned char* p, Xmm xmm) {
+FaultRecord::Invalid decode_sse_invalid(const unsigned char* p, Xmm xmm, bool long_mode = native_long_mode) {
     using Invalid = FaultRecord::Invalid;
     std::size_t i = 0;
     unsigned char prefix = 0;  // 0x66, 0xF2 or 0xF3: which form of the operation
@@ -41,18 +47,22 @@ FaultRecord::Invalid decode_sse_invalid(const unsigned char* p, Xmm xmm) {
     static constexpr unsigned char vex_prefix[] = {0, 0x66, 0xF3, 0xF2};
     unsigned char opcode;
     unsigned dividend;  // register number of the first source
+    const unsigned registers = long_mode ? 15u : 7u;
+    if ((p[i] == 0xC4 || p[i] == 0xC5) && !long_mode && (p[i + 1] & 0xC0) != 0xC0) {
+        return Invalid::unknown;  // LES or LDS
+    }
     if (p[i] == 0xC5) {
         prefix = vex_prefix[p[i + 1] & 3];
         opcode = p[i + 2];
-        dividend = (~p[i + 1] >> 3) & 15u;
+        dividend = (~p[i + 1] >> 3) & registers;
     } else if (p[i] == 0xC4) {
         if ((p[i + 1] & 0x1F) != 1) return Invalid::unknown;  // only the 0F map
         prefix = vex_prefix[p[i + 2] & 3];
         opcode = p[i + 3];
-        dividend = (~p[i + 2] >> 3) & 15u;
+        dividend = (~p[i + 2] >> 3) & registers;
     } else {
         bool rex_r = false;
-        if ((p[i] & 0xF0) == 0x40) {
+        if (long_mode && (p[i] & 0xF0) == 0x40) {
             rex_r = (p[i] & 4) != 0;
             ++i;
         }

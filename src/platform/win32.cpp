@@ -75,10 +75,11 @@ bool is_character_device(const std::string& name) {
     return character;
 }
 
-std::atomic<bool> interrupt_flag{false};
+// A word, as in the POSIX backend: lock-free on every target.
+std::atomic<int> interrupt_flag{0};
 
 BOOL WINAPI on_console_event(DWORD event) {
-    interrupt_flag.store(true);
+    interrupt_flag.store(1);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     // The console closing, log-off, shut-down: the process ends as soon as
     // this returns, so it waits for the run to end in order (the system
@@ -92,15 +93,89 @@ BOOL WINAPI on_console_event(DWORD event) {
 // flag, so that the cut read is told from the end of the input. The flag is
 // taken, as interrupt_pending() takes it.
 bool interrupt_follows() {
-    for (int i = 0; i < 50 && !interrupt_flag.load(); ++i) Sleep(10);
-    return interrupt_flag.exchange(false);
+    for (int i = 0; i < 50 && interrupt_flag.load() == 0; ++i) Sleep(10);
+    return interrupt_flag.exchange(0) != 0;
 }
 
 FaultHandler fault_handler = nullptr;
 
+// The processor's state as each kind of Windows keeps it in a CONTEXT.
+#if defined(_WIN64)
+
+std::uint64_t instruction_pointer(const CONTEXT& c) { return c.Rip; }
+unsigned x87_status_word(const CONTEXT& c) { return c.FltSave.StatusWord; }
+std::uint32_t mxcsr(const CONTEXT& c) { return c.MxCsr; }
+const void* xmm_register(const CONTEXT& c, unsigned n) { return &c.FltSave.XmmRegisters[n]; }
+
+void copy_registers(FaultRecord& r, const CONTEXT& c) {
+    r.ax = c.Rax;
+    r.bx = c.Rbx;
+    r.cx = c.Rcx;
+    r.dx = c.Rdx;
+    r.si = c.Rsi;
+    r.di = c.Rdi;
+    r.bp = c.Rbp;
+    r.sp = c.Rsp;
+    r.ip = c.Rip;
+}
+
+#else
+
+// 32-bit x86: the x87 state in FloatSave, the SSE state in ExtendedRegisters,
+// an FXSAVE image (MXCSR at byte 24, xmm0 to xmm7 from byte 160).
+constexpr std::size_t fxsave_mxcsr = 24;
+constexpr std::size_t fxsave_xmm = 160;
+
+bool has_extended_registers(const CONTEXT& c) {
+    return (c.ContextFlags & CONTEXT_EXTENDED_REGISTERS) == CONTEXT_EXTENDED_REGISTERS;
+}
+
+std::uint64_t instruction_pointer(const CONTEXT& c) { return c.Eip; }
+unsigned x87_status_word(const CONTEXT& c) { return static_cast<unsigned>(c.FloatSave.StatusWord); }
+std::uint32_t mxcsr(const CONTEXT& c) {
+    if (!has_extended_registers(c)) return 0;
+    std::uint32_t v;
+    std::memcpy(&v, c.ExtendedRegisters + fxsave_mxcsr, sizeof v);
+    return v;
+}
+const void* xmm_register(const CONTEXT& c, unsigned n) {
+    if (!has_extended_registers(c) || n >= 8) return nullptr;
+    return c.ExtendedRegisters + fxsave_xmm + 16 * n;
+}
+
+void copy_registers(FaultRecord& r, const CONTEXT& c) {
+    r.ax = c.Eax;
+    r.bx = c.Ebx;
+    r.cx = c.Ecx;
+    r.dx = c.Edx;
+    r.si = c.Esi;
+    r.di = c.Edi;
+    r.bp = c.Ebp;
+    r.sp = c.Esp;
+    r.ip = c.Eip;
+}
+
+#endif
+
+// 32-bit Windows reports every SSE exception as multiple traps (or faults);
+// MXCSR tells which it was: a flag raised whose exception is unmasked.
+FaultRecord::Kind sse_fault_kind(std::uint32_t control_status) {
+    using Kind = FaultRecord::Kind;
+    const std::uint32_t raised = control_status & ~(control_status >> 7) & 0x3F;
+    if (raised & 0x01) return Kind::float_invalid;
+    if (raised & 0x04) return Kind::float_divide_by_zero;
+    if (raised & 0x08) return Kind::float_overflow;
+    if (raised & 0x10) return Kind::float_underflow;
+    if (raised & 0x02) return Kind::float_denormal_operand;
+    if (raised & 0x20) return Kind::float_inexact;
+    return Kind::other;
+}
+
 FaultRecord::Kind fault_kind(const EXCEPTION_RECORD& er, const CONTEXT& context) {
     using Kind = FaultRecord::Kind;
     switch (er.ExceptionCode) {
+    case STATUS_FLOAT_MULTIPLE_TRAPS:
+    case STATUS_FLOAT_MULTIPLE_FAULTS: return sse_fault_kind(mxcsr(context));
     case EXCEPTION_ACCESS_VIOLATION: return Kind::access_violation;
     case EXCEPTION_ILLEGAL_INSTRUCTION: return Kind::illegal_instruction;
     case EXCEPTION_PRIV_INSTRUCTION: return Kind::privileged_instruction;
@@ -115,15 +190,15 @@ FaultRecord::Kind fault_kind(const EXCEPTION_RECORD& er, const CONTEXT& context)
     case EXCEPTION_FLT_UNDERFLOW: return Kind::float_underflow;
     case EXCEPTION_FLT_STACK_CHECK:
         // The x87 status word tells the two apart: C1 set is an overflow.
-        return (context.FltSave.StatusWord & 0x0200) != 0 ? Kind::float_stack_overflow
-                                                          : Kind::float_stack_underflow;
+        return (x87_status_word(context) & 0x0200) != 0 ? Kind::float_stack_overflow
+                                                         : Kind::float_stack_underflow;
     default: return Kind::other;
     }
 }
 
 FaultRecord::Invalid invalid_operation(const CONTEXT& c) {
-    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(c.Rip),
-                              [&](unsigned n) -> const void* { return &c.FltSave.XmmRegisters[n]; });
+    return decode_sse_invalid(reinterpret_cast<const unsigned char*>(instruction_pointer(c)),
+                              [&](unsigned n) { return xmm_register(c, n); });
 }
 
 // The stack words from sp upward, as many as lie in readable committed memory.
@@ -158,15 +233,7 @@ FaultRecord fault_record(const EXCEPTION_POINTERS& ep) {
     r.has_integer_registers = (c.ContextFlags & CONTEXT_INTEGER) == CONTEXT_INTEGER;
     r.has_control_registers = (c.ContextFlags & CONTEXT_CONTROL) == CONTEXT_CONTROL;
     r.has_segment_registers = (c.ContextFlags & CONTEXT_SEGMENTS) == CONTEXT_SEGMENTS;
-    r.ax = c.Rax;
-    r.bx = c.Rbx;
-    r.cx = c.Rcx;
-    r.dx = c.Rdx;
-    r.si = c.Rsi;
-    r.di = c.Rdi;
-    r.bp = c.Rbp;
-    r.sp = c.Rsp;
-    r.ip = c.Rip;
+    copy_registers(r, c);
     r.flags = c.EFlags;
     r.cs = c.SegCs;
     r.ss = c.SegSs;
@@ -373,7 +440,7 @@ public:
     void arm_interrupt() override { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
     // Told once: the look that finds it clears it.
-    bool interrupt_pending() override { return interrupt_flag.exchange(false); }
+    bool interrupt_pending() override { return interrupt_flag.exchange(0) != 0; }
 
     bool show_message_box(std::string_view text) override {
         // The text layer collects at most 1023 characters.

@@ -1,7 +1,9 @@
-# End-to-end comparisons of a cross build with the native one: the same answers
-# must give the same bytes on standard output and in every file. The cross
+# End-to-end comparisons of a cross build (or another native one) with the
+# native release build: the same answers must give the same bytes on standard
+# output and in every file. The cross
 # presets load this file right after the project is declared; the tests run the
-# program under the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR).
+# program under the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR), or as it
+# is where the machine runs it (32-bit x86 Linux on x86-64).
 
 # A static program links the static archives of its libraries (MPFR and GMP
 # for the tests); the platform's default prefers shared ones.
@@ -9,7 +11,9 @@ if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+# A native build compares only when given a reference: the build with the
+# two-halves 128-bit type does.
+if(NOT CMAKE_CROSSCOMPILING AND NOT TALPO_REFERENCE_DIR)
   return()
 endif()
 

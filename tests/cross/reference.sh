@@ -5,6 +5,10 @@
 set -euo pipefail
 source_dir=$1 build_dir=$2 link=$3
 
+# Several cross builds may be tested at once: one of them at a time does this.
+mkdir -p "$build_dir"
+exec 8>"$build_dir/.reference.lock"
+flock 8
 [[ -f $build_dir/CMakeCache.txt ]] || cmake -S "$source_dir" -B "$build_dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build_dir" --target talpo -j 4
 for program in "$build_dir/talpo" "$build_dir/src/talpo"; do
