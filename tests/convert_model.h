@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,14 @@
 #include <mpfr.h>
 
 namespace model {
+
+// A double for a failure message: hex float and bits.
+inline std::string hexfloat(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a (%016llx)", v,
+                  static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
+    return text;
+}
 
 class Mp {
 public:

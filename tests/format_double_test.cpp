@@ -22,12 +22,7 @@ std::string field(double v) {
     return std::string(f.data(), f.size());
 }
 
-std::string hexfloat(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%a (%016llx)", v,
-                  static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return text;
-}
+using model::hexfloat;
 
 struct Example {
     double value;

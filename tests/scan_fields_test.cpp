@@ -21,12 +21,7 @@ namespace {
 using IStatus = IntegerScan::Status;
 using RStatus = RealScan::Status;
 
-std::string hexfloat(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%a (%016llx)", v,
-                  static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
-    return text;
-}
+using model::hexfloat;
 
 TEST(ScanIntegerField, AcceptedForms) {
     const struct {

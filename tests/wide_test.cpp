@@ -51,12 +51,13 @@ struct Result {
 
 Words flag(bool f) { return {0, uint64_t(f)}; }
 
-// Every operation, computed by the type under test.
-std::vector<Result> by_portable(const Operands& o) {
-    const PortableU128 a = PortableU128::from_halves(o.a.hi, o.a.lo);
-    const PortableU128 b = PortableU128::from_halves(o.b.hi, o.b.lo);
-    auto w = [](PortableU128 x) { return Words{x.high(), x.low()}; };
-    PortableU128 sum = a;
+// Every operation, computed by the type under test: T, made from two words
+// by make and read back by words.
+template <class T, class Make, class Read>
+std::vector<Result> by(const Operands& o, Make make, Read w) {
+    const T a = make(o.a.hi, o.a.lo);
+    const T b = make(o.b.hi, o.b.lo);
+    T sum = a;
     sum += b;
     return {
         {"a + b", w(a + b)},
@@ -64,7 +65,7 @@ std::vector<Result> by_portable(const Operands& o) {
         {"a - b", w(a - b)},
         {"0 - a", w(0 - a)},
         {"a * b", w(a * b)},
-        {"lo(a) * lo(b)", w(PortableU128(o.a.lo) * o.b.lo)},
+        {"lo(a) * lo(b)", w(T(o.a.lo) * o.b.lo)},
         {"a & b", w(a & b)},
         {"a | b", w(a | b)},
         {"a ^ b", w(a ^ b)},
@@ -76,39 +77,23 @@ std::vector<Result> by_portable(const Operands& o) {
         {"a == b", flag(a == b)},
         {"a != 0", flag(bool(a))},
         {"unsigned(a)", {0, unsigned(a)}},
-        {"from v", w(PortableU128(o.v))},
+        {"from v", w(T(o.v))},
     };
+}
+
+std::vector<Result> by_portable(const Operands& o) {
+    return by<PortableU128>(
+        o, [](uint64_t hi, uint64_t lo) { return PortableU128::from_halves(hi, lo); },
+        [](PortableU128 x) { return Words{x.high(), x.low()}; });
 }
 
 #if defined(__SIZEOF_INT128__)
 // The same, by the compiler's own type.
 std::vector<Result> by_native(const Operands& o) {
     using N = unsigned __int128;
-    const N a = N(o.a.hi) << 64 | o.a.lo;
-    const N b = N(o.b.hi) << 64 | o.b.lo;
-    auto w = [](N x) { return Words{uint64_t(x >> 64), uint64_t(x)}; };
-    N sum = a;
-    sum += b;
-    return {
-        {"a + b", w(a + b)},
-        {"a += b", w(sum)},
-        {"a - b", w(a - b)},
-        {"0 - a", w(0 - a)},
-        {"a * b", w(a * b)},
-        {"lo(a) * lo(b)", w(N(o.a.lo) * o.b.lo)},
-        {"a & b", w(a & b)},
-        {"a | b", w(a | b)},
-        {"a ^ b", w(a ^ b)},
-        {"a << s", w(a << o.s)},
-        {"a >> s", w(a >> o.s)},
-        {"a / d", w(a / o.d)},
-        {"a % d", w(a % o.d)},
-        {"a < b", flag(a < b)},
-        {"a == b", flag(a == b)},
-        {"a != 0", flag(bool(a))},
-        {"unsigned(a)", {0, unsigned(a)}},
-        {"from v", w(N(o.v))},
-    };
+    return by<N>(
+        o, [](uint64_t hi, uint64_t lo) { return N(hi) << 64 | lo; },
+        [](N x) { return Words{uint64_t(x >> 64), uint64_t(x)}; });
 }
 #endif
 
