@@ -38,7 +38,7 @@ bool TableRecords::same_next_grid_point(double step, double other_step) const {
     const double raw = a_ + step, other = a_ + other_step;
     if (std::bit_cast<std::uint64_t>(raw) == std::bit_cast<std::uint64_t>(other)) return true;
     // Below 1 the text has fewer digits than the double: two sums may read back alike.
-    const RealScan a = round_through_text(raw), b = round_through_text(other);
+    const RealScan a = fast_round_through_text(raw), b = fast_round_through_text(other);
     return std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
 }
 
