@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -537,27 +536,60 @@ TEST(ChildRun, FaultsThatEndWithAReport) {
     }
 }
 
+// Each "0x" and eight hex digits becomes "#", so that a report's shape is a
+// plain string to compare.
+std::string masked(const std::string& text) {
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool word = text.compare(i, 2, "0x") == 0 && i + 10 <= text.size();
+        for (std::size_t j = i + 2; word && j < i + 10; ++j) word = hex(text[j]);
+        if (word) {
+            out += '#';
+            i += 10;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// A stack dump as written: lines of six words, then at most five, then the
+// mark of the stack's end where the dump reached it.
+bool is_stack_dump(std::string dump) {
+    const std::string end_mark = "-stack end\n";
+    if (dump.size() >= end_mark.size() && dump.compare(dump.size() - end_mark.size(), end_mark.size(), end_mark) == 0)
+        dump.resize(dump.size() - end_mark.size());
+    std::size_t at = 0;
+    for (std::size_t line; (line = dump.find('\n', at)) != std::string::npos; at = line + 1)
+        if (dump.substr(at, line - at) != "# # # # # # ") return false;
+    const std::string last = dump.substr(at);
+    if (last.size() % 2 != 0 || last.size() > 10) return false;
+    for (std::size_t i = 0; i < last.size(); i += 2)
+        if (last.compare(i, 2, "# ") != 0) return false;
+    return true;
+}
+
 TEST(ChildRun, ExceptionReportForAFaultNothingHandles) {
 #if !defined(__x86_64__) && !defined(__i386__)
     GTEST_SKIP() << "needs a trapped invalid operation";
 #endif
-    const std::string h = "0x[0-9a-f]{8}";
-    const std::regex shape(
-        "The instruction at " + h + " caused an invalid operation floating point\nexception.\n"
-        "Exception fielded by " + h + "\n"
-        "EAX=" + h + " EBX=" + h + " ECX=" + h + " EDX=" + h + "\n"
-        "ESI=" + h + " EDI=" + h + " EBP=" + h + " ESP=" + h + "\n"
-        "EIP=" + h + " EFL=" + h + " CS =" + h + " SS =" + h + "\n"
-        "DS =" + h + " ES =" + h + " FS =" + h + " GS =" + h + "\n"
-        "Stack dump \\(SS:ESP\\)\n"
-        "((" + h + " ){6}\n)*(" + h + " ){0,5}(-stack end\n)?");
+    const std::string head =
+        "The instruction at # caused an invalid operation floating point\nexception.\n"
+        "Exception fielded by #\n"
+        "EAX=# EBX=# ECX=# EDX=#\n"
+        "ESI=# EDI=# EBP=# ESP=#\n"
+        "EIP=# EFL=# CS =# SS =#\n"
+        "DS =# ES =# FS =# GS =#\n"
+        "Stack dump (SS:ESP)\n";
     // Invalid, but neither 0/0 nor any other operation with a report of its own.
     for (const char* mode : {"inf-minus-inf", "inf-by-inf"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         test::ChildResult r = run_child(dir, mode);
         EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(std::regex_match(r.err, shape)) << r.err;
+        const std::string shape = masked(r.err);
+        EXPECT_TRUE(shape.compare(0, head.size(), head) == 0 && is_stack_dump(shape.substr(head.size()))) << r.err;
         std::string dump = r.err.substr(std::min(r.err.size(), r.err.find("Stack dump")));
         std::size_t words = 0;
         for (std::size_t at = dump.find("0x"); at != std::string::npos; at = dump.find("0x", at + 1)) ++words;
@@ -572,8 +604,7 @@ TEST(ChildRun, StackOverflowIsReportedFromAStackOfItsOwn) {
     TempDir dir;
     test::ChildResult r = run_child(dir, "stack-overflow");
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^A stack overflow was encountered at address 0x[0-9a-f]{8}\\.\n"
-                                                    "Exception fielded by 0x[0-9a-f]{8}\n")))
+    EXPECT_EQ(masked(r.err).rfind("A stack overflow was encountered at address #.\nException fielded by #\n", 0), 0u)
         << r.err;
     EXPECT_EQ(slurp(dir.file("TALPO.OUT")), "record one\r\n");
 }
