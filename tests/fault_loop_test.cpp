@@ -15,6 +15,7 @@
 
 #include "fake_platform.h"
 #include "repetitions.h"
+#include "table/table_pipeline.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
 
@@ -215,8 +216,16 @@ struct Dialogue {
     std::string name() const { return "Points" + std::to_string(points) + (threads > 1 ? "Threads" + std::to_string(threads) : ""); }
 };
 
-// Shorter where runs are slow, still dozens of blocks and polls.
-constexpr int long_dialogue = test::fewer_runs ? 10000 : 100000;
+// Shorter where runs are slow, still many write-outs and polls.
+constexpr int long_dialogue = test::smaller_samples ? 5000 : test::fewer_runs ? 10000 : 100000;
+
+std::vector<Dialogue> dialogues() {
+    std::vector<Dialogue> all = {{3, "1", 1}, {2000, "0", 4}, {long_dialogue, "1", 1}};
+    // The table made on several threads, handed over in order, where the
+    // long dialogue is long enough to be made so.
+    if (long_dialogue >= parallel_point_count) all.push_back({long_dialogue, "0", 4});
+    return all;
+}
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};
 
@@ -229,9 +238,7 @@ TEST_P(FaultLoop, EveryFailureEndsWithItsReportAndAWholeRecordPrefix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, FaultLoop,
-                         ::testing::Values(Dialogue{3, "1", 1}, Dialogue{2000, "0", 4}, Dialogue{long_dialogue, "1", 1},
-                                           // The table made on several threads, handed over in order.
-                                           Dialogue{long_dialogue, "0", 4}),
+                         ::testing::ValuesIn(dialogues()),
                          [](const ::testing::TestParamInfo<Dialogue>& p) { return p.param.name(); });
 
 }  // namespace

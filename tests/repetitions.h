@@ -2,8 +2,10 @@
 // under an emulator an operation costs some fifteen times as much as
 // natively, under the sanitizers several times, and 32-bit x86 code makes a
 // whole table three times as slow. Those builds repeat whole runs fewer
-// times, and the emulated ones draw a tenth of each large random sample; the
-// plain native builds do everything in full.
+// times; the emulated and sanitized ones also draw a tenth of each large
+// random sample and make shorter tables (the sanitizers look for faults of
+// memory and behaviour, which a tenth finds as well); the plain native
+// builds do everything in full.
 #pragma once
 
 namespace talpo::test {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "repetitions.h"
 #include "table/table_pipeline.h"
 
 namespace talpo {
@@ -49,9 +50,11 @@ TEST(Pipeline, EveryRecordAsOneThreadMakesIt) {
         {block, false, 2},
         {block + 1, true, 2},
         {parallel_point_count, false, 4},
-        // Past the ring of blocks more than once, so that slots are used again.
-        {2 * static_cast<std::int32_t>(pipeline_max_blocks) * block + 5, true, 64},
-        {1000003, false, 7},
+        // Past the ring of blocks (four a thread, up to its most) more than
+        // once, so that slots are used again; under an emulator the smaller ring.
+        test::smaller_samples ? Case{2 * 4 * 3 * block + 5, true, 3}
+                              : Case{2 * static_cast<std::int32_t>(pipeline_max_blocks) * block + 5, true, 64},
+        {test::smaller_samples ? 100003 : 1000003, false, 7},
         // More threads than the pipeline takes.
         {100000, true, 1000},
     };
@@ -95,7 +98,7 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
 // Runs that end at every kind of moment, with the threads at any stage.
 TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
     std::mt19937 random(12345);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < test::draws(200); ++trial) {
         const auto points = static_cast<std::int32_t>(1 + random() % 40000);
         const auto threads = static_cast<unsigned>(2 + random() % 8);
         const auto at = static_cast<std::int64_t>(random() % static_cast<unsigned>(points + points / 4 + 1));
