@@ -193,7 +193,7 @@ TEST(FormatDouble, ExactTiesRoundAwayFromZero) {
 TEST(FormatDouble, AgreesWithModelsAroundDecimalTies) {
     std::mt19937_64 rng(104729);
     int near_boundary = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < test::draws(20000); ++i) {
         char text[40];
         const unsigned long long m =
             i % 4 == 0 ? 9999999999999999ull : 1000000000000000ull + rng() % 9000000000000000ull;
@@ -288,7 +288,7 @@ TEST(FormatDouble, MillionsAgreeWithTheStepByStepField) {
             }
         }
     };
-    for (int i = 0; i < 3000000; ++i) {
+    for (int i = 0; i < test::draws(3000000); ++i) {
         const double v = sample(i % 6);
         const DoubleField fast = format_double(v);
         const DoubleField reference = format_double_reference(v);

@@ -165,8 +165,9 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     const int sig = GetParam().signal;
     std::vector<std::pair<std::string, std::string>> env;
     if (GetParam().threads) env.emplace_back("TALPO_THREADS", GetParam().threads);
-    // Fewer and shorter runs where runs are slow.
-    const std::string answers = test::fewer_runs ? "100000\n1\n" : "200000\n1\n";
+    // Fewer and shorter runs where runs are slow, and fewer and shorter
+    // still where they are slowest, though long enough to be made on several threads.
+    const std::string answers = test::smaller_samples ? "70000\n1\n" : test::fewer_runs ? "100000\n1\n" : "200000\n1\n";
     const std::string table = clean_table(answers);
     // The length of a run here and now, for the moments to fall in it.
     const auto begun = std::chrono::steady_clock::now();
@@ -175,7 +176,7 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     // Within the first 70 % of it, where most moments find the table unfinished.
     const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
 
-    const int trials = test::fewer_runs ? 20 : 100;
+    const int trials = test::smaller_samples ? 10 : test::fewer_runs ? 20 : 100;
     std::mt19937_64 rng(0x7a1b0u + static_cast<unsigned>(sig));
     int ended_early = 0, ran_out = 0;
     for (int trial = 0; trial < trials; ++trial) {

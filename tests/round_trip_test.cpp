@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert_model.h"
+#include "repetitions.h"
 
 namespace talpo {
 namespace {
@@ -111,7 +112,7 @@ TEST(FastRoundTrip, SeededSweepAgreesWithTheFullWay) {
         const double h = -(-6.0 / count);
         for (const double start : {-6.0, -3.0, -0.5, -0.01, -200 * h}) {
             double a = start;
-            for (int i = 0; i < 40000 && a + h <= 0; ++i) {
+            for (int i = 0; i < test::draws(40000) && a + h <= 0; ++i) {
                 const double raw = a + h;
                 check(raw);
                 a = round_through_text(raw).value;
@@ -119,7 +120,7 @@ TEST(FastRoundTrip, SeededSweepAgreesWithTheFullWay) {
         }
     }
     const uint64_t low = bits(0x1p-30), high = bits(1e6);
-    for (int i = 0; i < 400000; ++i) {
+    for (int i = 0; i < test::draws(400000); ++i) {
         check(-6.0 * double(rng() >> 11) * 0x1p-53);
         check(std::bit_cast<double>((low + rng() % (high - low)) | (rng() & 1) << 63));
         // An odd multiple of 2^-16 in [1, 8) or of 2^-17 below 1 ends in a 5 just
@@ -133,8 +134,8 @@ TEST(FastRoundTrip, SeededSweepAgreesWithTheFullWay) {
             check(std::nextafter(tie, 8.0));
         }
     }
-    EXPECT_GT(sure, 1500000);
-    EXPECT_GT(unsure, 1000);
+    EXPECT_GT(sure, test::draws(1500000));
+    EXPECT_GT(unsure, test::draws(1000));
 }
 
 }  // namespace
