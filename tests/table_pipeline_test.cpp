@@ -51,7 +51,8 @@ TEST(Pipeline, EveryRecordAsOneThreadMakesIt) {
         {block + 1, true, 2},
         {parallel_point_count, false, 4},
         // Past the ring of blocks (four a thread, up to its most) more than
-        // once, so that slots are used again; under an emulator the smaller ring.
+        // once, so that slots are used again; where runs are slowest, the
+        // smaller ring of three threads.
         test::smaller_samples ? Case{2 * 4 * 3 * block + 5, true, 3}
                               : Case{2 * static_cast<std::int32_t>(pipeline_max_blocks) * block + 5, true, 64},
         {test::smaller_samples ? 100003 : 1000003, false, 7},
