@@ -48,14 +48,14 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    void run(const RecordSink& sink);
+    void run(const RecordSink& sink) { serve(&sink); }
 
 private:
     Block& slot(std::int64_t k) { return ring_[static_cast<std::size_t>(k % static_cast<std::int64_t>(ring_.size()))]; }
     Task claim(bool writer);
     void perform(const Task& t, const RecordSink* sink);
     void finish(const Task& t);
-    void work();
+    void serve(const RecordSink* sink);
 
     TableRecords& records_;
     std::vector<Block> ring_;
@@ -87,7 +87,7 @@ Pipeline::Pipeline(TableRecords& records, unsigned threads) : records_(records) 
     ring_.reserve(blocks);
     for (unsigned i = 0; i < blocks; ++i) ring_.emplace_back(pipeline_block_records);
     try {
-        for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(nullptr); });
     } catch (const std::system_error&) {
         // Fewer threads than asked: the ones there (the caller at least) do it all.
     }
@@ -229,39 +229,24 @@ void Pipeline::finish(const Task& t) {
     }
 }
 
-void Pipeline::work() {
+// The loop of every thread until the table is made or the run cancelled.
+// The calling thread passes the sink: it alone writes, and it leaves once
+// the last block is written; the others leave when cancelled.
+void Pipeline::serve(const RecordSink* sink) {
+    const bool writer = sink != nullptr;
+    std::condition_variable& waits = writer ? writer_waits_ : workers_wait_;
     for (;;) {
         Task t;
         {
             std::unique_lock lock(mutex_);
-            workers_wait_.wait(lock, [&] {
-                t = claim(false);
-                return t.kind != TaskKind::none || cancelled_;
-            });
-            if (t.kind == TaskKind::none) return;
-        }
-        perform(t, nullptr);
-        {
-            const std::lock_guard lock(mutex_);
-            finish(t);
-        }
-        wake();
-    }
-}
-
-void Pipeline::run(const RecordSink& sink) {
-    for (;;) {
-        Task t;
-        {
-            std::unique_lock lock(mutex_);
-            writer_waits_.wait(lock, [&] {
-                if (next_write_ >= end_block_) return true;
-                t = claim(true);
+            waits.wait(lock, [&] {
+                if (writer ? next_write_ >= end_block_ : cancelled_) return true;
+                t = claim(writer);
                 return t.kind != TaskKind::none;
             });
             if (t.kind == TaskKind::none) return;
         }
-        perform(t, &sink);
+        perform(t, sink);
         {
             const std::lock_guard lock(mutex_);
             finish(t);

@@ -41,7 +41,6 @@ public:
     // and 0 does).
     bool next(TableRecord& out);
 
-
     // next() in its pieces, for a producer that runs them on other threads:
     // the grid chain and the running sums stay in order, the panels and the
     // records can be made anywhere. The same arithmetic as next().
