@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "table/exponential.h"
-#include "table/panel_quadrature.h"
-#include "table/tail_value.h"
+#include "numbers/exponential.h"
+#include "numbers/panel_quadrature.h"
+#include "numbers/tail_value.h"
 #include "conditions/conditions.h"
 #include "repetitions.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "table/table_records.h"
+#include "numbers/table_records.h"
 
 namespace talpo {
 

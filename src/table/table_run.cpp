@@ -6,7 +6,7 @@
 
 #include "table/table_pipeline.h"
 #include "table/progress.h"
-#include "table/table_records.h"
+#include "numbers/table_records.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"

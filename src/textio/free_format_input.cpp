@@ -3,7 +3,7 @@
 #include "textio/channels.h"
 #include "conditions/conditions.h"
 #include "textio/record_reading.h"
-#include "textio/scan_fields.h"
+#include "convert/scan_fields.h"
 
 namespace talpo {
 

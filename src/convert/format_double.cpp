@@ -1,4 +1,4 @@
-#include "textio/format_double.h"
+#include "convert/format_double.h"
 
 #include <bit>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "textio/format_double_reference.h"
+#include "convert/format_double_reference.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "table/exponential.h"
+#include "numbers/exponential.h"
 
 #include <bit>
 #include <cassert>

@@ -1,6 +1,6 @@
-#include "table/tail_value.h"
+#include "numbers/tail_value.h"
 
-#include "table/exponential.h"
+#include "numbers/exponential.h"
 #include "conditions/conditions.h"
 
 namespace talpo {

@@ -1,6 +1,6 @@
-#include "table/panel_quadrature.h"
+#include "numbers/panel_quadrature.h"
 
-#include "table/exponential.h"
+#include "numbers/exponential.h"
 
 namespace talpo {
 
