@@ -551,6 +551,43 @@ TEST(FileChannel, APipeIsWrittenThroughAndNeverCut) {
     EXPECT_EQ(f.platform.count(Op::truncate), 0u);
 }
 
+// A pipe cannot be cut back, so a record that fails while its buffer goes
+// out must leave none of its bytes behind: after the failure the closing
+// writes out only whole records, each with its line end.
+TEST(FileChannel, APipeAfterAFailedWriteOutEndsInWholeRecords) {
+    const struct {
+        const char* what;
+        std::vector<FakePlatform::Fault> faults;
+        int failing_record;
+        std::size_t records_out;
+    } cases[] = {
+        // 212 records and 60 bytes of the 213th fill the buffer.
+        {"the first block fails", {Fault::fail(Op::write, 1, SysError::io_error)}, 213, 212},
+        {"the first block goes out short", {Fault::short_write(1, 100, SysError::no_space)}, 213, 212},
+        {"the second block fails", {Fault::fail(Op::write, 2, SysError::io_error)}, 426, 425},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake f;
+        f.platform.file("TALPO.OUT").pipe = true;
+        f.platform.faults = c.faults;
+        open_file_channel(f.rt, 1, "TALPO.OUT");
+        const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+        int failed_at = 0;
+        for (int i = 1; i <= 500 && failed_at == 0; ++i) {
+            if (outcome([&] { write_text(f.rt, 1, record75); }) != "ok") failed_at = i;
+        }
+        EXPECT_EQ(failed_at, c.failing_record);
+        close_quietly(f.rt);
+        std::string sent;
+        for (const std::string& w : f.platform.writes(h)) sent += w;
+        std::string expected;
+        for (std::size_t i = 0; i < c.records_out; ++i) expected += line(record75);
+        EXPECT_EQ(sent.size(), expected.size());
+        EXPECT_TRUE(sent == expected) << "not " << c.records_out << " whole records";
+    }
+}
+
 TEST(FileChannel, AFailureWhileClosingIsReportedAndTheClosingGoesOn) {
     struct Case {
         const char* what;
