@@ -241,6 +241,37 @@ TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBits) {
     EXPECT_TRUE(p.look_up(dir.file("")).directory);
 }
 
+// A table made for others to read is: the file it creates has the
+// permissions the user's file-creation mask leaves of read and write for
+// all, as any other program's new file, and a file already there keeps its own.
+TEST(PosixPlatform, ANewFileHasThePermissionsTheMaskLeaves) {
+    TempDir dir;
+    platform::PosixPlatform p;
+    spit(dir.file("old"), "x");
+    fs::permissions(dir.file("old"), fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        mode_t mask;
+        const char* name;
+        platform::OpenMode mode;
+        mode_t permissions;
+    } cases[] = {
+        {022, "new-022", platform::OpenMode::read_write_always, 0644},
+        {002, "new-002", platform::OpenMode::read_write_always, 0664},
+        {077, "new-077", platform::OpenMode::read_write_always, 0600},
+        {000, "old", platform::OpenMode::read_write_existing, 0600},
+    };
+    for (const auto& c : cases) {
+        const mode_t before = ::umask(c.mask);
+        const platform::OpenResult o = p.open(dir.file(c.name), c.mode);
+        ::umask(before);
+        ASSERT_EQ(o.error, SysError::none) << c.name;
+        EXPECT_EQ(p.close(o.handle), SysError::none);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.permissions) << c.name << std::oct << " " << (st.st_mode & 07777);
+    }
+}
+
 TEST(PosixPlatform, FullPathIsJoinedAndNormalisedByTheTextAlone) {
     platform::PosixPlatform p;
     const std::string cwd = fs::current_path().string();
