@@ -127,7 +127,7 @@ int put_special(char* text, bool negative, bool is_nan) {
     return len + 3;
 }
 
-int put_finite(char* text, bool negative, uint64_t magnitude_bits) {
+int put_finite_stepwise(char* text, bool negative, uint64_t magnitude_bits) {
     const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
     char buffer[40];
     const Generated g = generate_digits(std::bit_cast<double>(magnitude_bits),
@@ -189,7 +189,7 @@ DoubleField format_double_reference(double v) {
     } else if ((magnitude_bits & exponent_field) == exponent_field) {
         len = put_special(text, negative, magnitude_bits != exponent_field);
     } else {
-        len = put_finite(text, negative, magnitude_bits);
+        len = put_finite_stepwise(text, negative, magnitude_bits);
     }
     DoubleField field;
     std::memset(field.data(), ' ', size_t(double_field_width - len));

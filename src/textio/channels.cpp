@@ -134,7 +134,7 @@ void cut_to_whole_records(platform::Platform& p, FileStream& s) {
     }
 }
 
-Attributes file_attributes(Action action) {
+Attributes file_attributes(ChannelAction action) {
     Attributes a;
     a.action = action;
     a.recl = default_record_length;
@@ -157,7 +157,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
-    Action action = Action::readwrite;
+    ChannelAction action = ChannelAction::readwrite;
     bool device = false;
     if (!found.found) {
         if (exists)
@@ -165,7 +165,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     } else {
         exists = true;
         device = found.device;
-        if (!device && found.read_only) action = Action::read;
+        if (!device && found.read_only) action = ChannelAction::read;
     }
 
     if (!same_letters(name, "con")) {
@@ -188,7 +188,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == Action::readwrite) {
+    if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
         if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
@@ -201,7 +201,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     c.stream = &s;
     s.handle = o.handle;
     s.can_read = true;
-    s.can_write = action == Action::readwrite;
+    s.can_write = action == ChannelAction::readwrite;
     const platform::DeviceKind kind = device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
     // The block size, or 128 bytes when that much memory cannot be had.
@@ -236,7 +236,7 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     c.channel = side;
     c.name = "con";
     Attributes& a = c.attributes;
-    a.action = side == console_input ? Action::read : Action::write;
+    a.action = side == console_input ? ChannelAction::read : ChannelAction::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
     c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
@@ -276,8 +276,8 @@ std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
-    if ((d == Direction::write && c.attributes.action == Action::read) ||
-        (d == Direction::read && c.attributes.action == Action::write))
+    if ((d == Direction::write && c.attributes.action == ChannelAction::read) ||
+        (d == Direction::read && c.attributes.action == ChannelAction::write))
         raise_condition(IO_30);
     if (!c.record_storage) {
         // Room for the line end behind a full record.
@@ -358,7 +358,7 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
     c.position = 0;
     if (d == Direction::write) {
         std::memset(c.record.data(), ' ', c.record.size());
-        c.dirty = 0;
+        c.dirty_columns = 0;
     }
     rt.current = &c;
     rt.direction = d;
@@ -366,9 +366,9 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
 }
 
 void blank_record(Connection& c) {
-    auto n = static_cast<std::size_t>(std::max(c.dirty, c.position));
+    auto n = static_cast<std::size_t>(std::max(c.dirty_columns, c.position));
     std::memset(c.record.data(), ' ', std::min(n, c.record.size()));
-    c.dirty = 0;
+    c.dirty_columns = 0;
     c.position = 0;
 }
 
@@ -393,7 +393,7 @@ void write_record(Runtime& rt) {
     if (s.buffered) {
         // The line end goes in with the text, so that a record fails whole.
         std::memcpy(c.record.data() + length, line_end, sizeof line_end);
-        c.dirty = std::max(c.dirty, c.position + 2);
+        c.dirty_columns = std::max(c.dirty_columns, c.position + 2);
         append(p, s, c.record.data(), length + sizeof line_end);
     } else {
         if (length == 0 || write_direct(p, s, c.record.data(), length)) write_direct(p, s, line_end, sizeof line_end);

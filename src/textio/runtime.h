@@ -35,10 +35,10 @@ struct ScratchRecord {
 // The attributes a connection's behaviour depends on. Every connection this
 // program makes is sequential and formatted, with blanks null, text records,
 // no carriage control and compatible sharing, so those are not kept.
-enum class Action : std::uint8_t { read, write, readwrite };
+enum class ChannelAction : std::uint8_t { read, write, readwrite };
 
 struct Attributes {
-    Action action = Action::readwrite;
+    ChannelAction action = ChannelAction::readwrite;
     std::int32_t recl = 0;       // record length, characters
     std::int32_t blocksize = 0;  // file-stream buffer, bytes
 };
@@ -100,7 +100,7 @@ struct Connection {
     std::int32_t position = 0;         // next character of the current record
     std::int32_t length_read = 0;      // characters of the record last read
     std::int32_t record_number = 1;
-    std::int32_t dirty = 0;            // columns that may hold other than blanks
+    std::int32_t dirty_columns = 0;    // columns that may hold other than blanks
     bool end_of_input = false;
     bool closed = false;               // by close_all_channels
     FileStream* stream = nullptr;      // a standard stream or own_stream; none for the scratch record
