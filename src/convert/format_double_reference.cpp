@@ -7,14 +7,15 @@
 #include <cstring>
 #include <limits>
 
+#include "extended/binary64.h"
 #include "extended/extended.h"
 #include "extended/pow10.h"
 
 namespace talpo {
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t(1) << 63;
-constexpr uint64_t exponent_field = uint64_t(0x7ff) << 52;
+using binary64::exponent_field;
+using binary64::sign_bit;
 // The plain form covers 2^-11 <= |v| < 10^6; both bounds are doubles, so the
 // form is decided on the bits, before any rounding and without comparing a NaN.
 constexpr uint64_t plain_low = std::bit_cast<uint64_t>(0x1p-11);

@@ -27,9 +27,11 @@
 
 namespace talpo {
 
+inline constexpr std::int32_t scratch_record_length = 64;
+
 // The 64-character variable used as a channel of exactly one record.
 struct ScratchRecord {
-    std::array<char, 64> text;
+    std::array<char, static_cast<std::size_t>(scratch_record_length)> text;
 };
 
 // The attributes a connection's behaviour depends on. Every connection this
@@ -46,7 +48,6 @@ struct Attributes {
 inline constexpr std::int32_t default_record_length = 1024;
 inline constexpr std::int32_t default_block_size = 16384;
 inline constexpr std::size_t standard_buffer_size = 128;
-inline constexpr std::int32_t scratch_record_length = 64;
 
 // The outcome of a file stream's last operation.
 enum class StreamStatus : std::uint8_t {
