@@ -207,7 +207,8 @@ TEST(Exp2m1Split, StaysWithinItsErrorBound) {
             for (int64_t j = -128 + int64_t(k); j <= 128; j += int64_t(threads)) {
                 for (int i = 0; i < test::draws(2'000); ++i) {
                     int64_t t = int64_t(rng() >> 8) - half_step;  // [-2^55, 2^55)
-                    if (i < 64) t = i % 2 == 0 ? -half_step + 4 * i : half_step - 4 * i;
+                    if (i < 64)
+                        t = i % 2 == 0 ? -half_step + 4 * i : half_step - 4 * i;
                     else if (i < 128) t = int64_t(rng() % 4097) - 2048;
                     if ((j == 128 && t > 0) || (j == -128 && t < 0)) continue;
                     const double e = oracle.error(j, t);

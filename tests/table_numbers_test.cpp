@@ -76,8 +76,8 @@ TEST(Exponential, KnownValues) {
         double x, want;
     };
     const Case cases[] = {
-        {36.0, 4311231547115198.5},         // correctly rounded: ...195
-        {-36.0, 2.3195228302435677e-16},    // correctly rounded: ...696e-16
+        {36.0, 4311231547115198.5},       // correctly rounded: ...195
+        {-36.0, 2.3195228302435677e-16},  // correctly rounded: ...696e-16
         {1.0, 2.718281828459045},
         {0.0, 1.0},
         {-0.0, 1.0},
@@ -98,8 +98,8 @@ TEST(Exponential, UpperLimitIsComputedAndAboveItIsKO02) {
     ExponentialOracle oracle;
     EXPECT_EQ(bits(top), bits(oracle(exp_limit)));
 
-    for (const double x : {std::nextafter(exp_limit, 1000.0), 710.0, 1.0e300,
-                           std::numeric_limits<double>::infinity()}) {
+    for (const double x :
+         {std::nextafter(exp_limit, 1000.0), 710.0, 1.0e300, std::numeric_limits<double>::infinity()}) {
         try {
             exponential(x);
             ADD_FAILURE() << x << " did not end the run";

@@ -88,9 +88,9 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         records.begin_steps();
         std::int64_t calls = 0;
         EXPECT_THROW(make_steps(records, 4,
-                                            [&](const TableRecordText&) {
-                                                if (calls++ == at) throw Stop();
-                                            }),
+                                [&](const TableRecordText&) {
+                                    if (calls++ == at) throw Stop();
+                                }),
                      Stop);
         EXPECT_EQ(calls, at + 1);
     }

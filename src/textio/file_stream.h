@@ -22,7 +22,7 @@ inline constexpr std::size_t standard_buffer_size = 128;
 // The outcome of a file stream's last operation.
 enum class StreamStatus : std::uint8_t {
     ok = 0,
-    disk_full = 1,         // a write wrote fewer bytes than asked
+    disk_full = 1,  // a write wrote fewer bytes than asked
     invalid_record = 2,
     out_of_memory = 3,
     bad_operation = 4,
@@ -50,8 +50,8 @@ struct FileStream {
     // failed.
     bool cuttable = false;
     bool cut_pending = false;
-    std::uint64_t whole_end = 0;                // where the last record wholly in the file ends
-    std::span<std::uint16_t> record_ends;       // the end of each record in the buffer, ascending
+    std::uint64_t whole_end = 0;           // where the last record wholly in the file ends
+    std::span<std::uint16_t> record_ends;  // the end of each record in the buffer, ascending
     std::size_t record_end_count = 0;
     std::unique_ptr<std::uint16_t[]> record_end_storage;  // owns record_ends unless a standard stream's
     StreamStatus status = StreamStatus::ok;

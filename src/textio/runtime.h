@@ -59,7 +59,7 @@ struct Connection {
     std::int32_t position = 0;         // next character of the current record
     std::int32_t length_read = 0;      // characters of the record last read
     std::int32_t record_number = 1;
-    std::int32_t dirty_columns = 0;    // columns that may hold other than blanks
+    std::int32_t dirty_columns = 0;  // columns that may hold other than blanks
     bool end_of_input = false;
     bool closed = false;               // by close_all_channels
     FileStream* stream = nullptr;      // a standard stream or own_stream; none for the scratch record
