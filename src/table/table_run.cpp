@@ -28,8 +28,8 @@ void ask(Runtime& rt, std::string_view prompt, std::int32_t& answer) {
     read_free_format(rt, items);
 }
 
-// One output list of three doubles on file channel 1: the record's 75
-// characters are the three fields free-format output places.
+// One output list on file channel 1 with one text item: the record's 75
+// characters, the three fields free-format output would place for its doubles.
 void write_table_record(Runtime& rt, const TableRecordText& text) {
     begin_output(rt, 1);
     put_text(rt, std::string_view(text.data(), text.size()));
