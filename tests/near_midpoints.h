@@ -87,9 +87,7 @@ inline bool first_near(mpz_srcptr a, mpz_srcptr b, mpz_srcptr m, mpz_srcptr c, m
 
 // The decimal exponent P of 2^e (10^P <= 2^e < 10^(P+1)), e away from 0 by
 // less than a thousand, where e log10(2) is never within 10^-6 of an integer.
-inline int decimal_exponent_of_power_of_two(int e) {
-    return static_cast<int>(std::floor(e * 0.30102999566398120));
-}
+inline int decimal_exponent_of_power_of_two(int e) { return static_cast<int>(std::floor(e * 0.30102999566398120)); }
 
 // Positive normal doubles m 2^(e-52), 2^52 <= m < 2^53, m a multiple of
 // 2^zeros, about `wanted` in each decade the binade meets (fewer where the
@@ -137,8 +135,7 @@ inline std::vector<double> near_midpoints(int e, int zeros, unsigned long wanted
                     mpz_mul_ui(b, g, at);
                     mpz_add(b, b, base);
                     mpz_mod(b, b, m);
-                    if (!first_near(g, b, m, h, t, x) ||
-                        mpz_cmp_ui(static_cast<mpz_srcptr>(x), piece_end - at) >= 0)
+                    if (!first_near(g, b, m, h, t, x) || mpz_cmp_ui(static_cast<mpz_srcptr>(x), piece_end - at) >= 0)
                         break;
                     at += mpz_get_ui(x);
                     out.push_back(std::ldexp(static_cast<double>(from + at), static_cast<int>(exponent)));
