@@ -130,7 +130,7 @@ std::string model_table(std::int32_t points, bool scaled) {
 
 std::uint64_t fnv1a(const std::string& bytes) {
     std::uint64_t h = 0xcbf29ce484222325;
-    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     return h;
 }
 
