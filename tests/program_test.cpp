@@ -234,9 +234,19 @@ TEST(Program, HelpVersionAndWrongArguments) {
         TempDir dir;
         test::ChildResult o = run(dir.path(), "3\n1\n", {"--version"});
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION, 0), 0u) << o.out;
-        EXPECT_EQ(records(o.out).size(), 1u) << o.out;  // one line ...
-        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;  // ... ending in LF
+        // The version alone on the first line, then the revision where the
+        // build knew it, then the licence; every line ends in LF alone.
+        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION "\n", 0), 0u) << o.out;
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(o.out.substr(start, end - start));
+        ASSERT_TRUE(lines.size() == 2 || lines.size() == 3) << o.out;
+        if (lines.size() == 3) {
+            EXPECT_EQ(lines[1].rfind("git ", 0), 0u) << o.out;
+        }
+        EXPECT_EQ(lines.back(), "License: MIT <https://opensource.org/licenses/MIT>") << o.out;
+        EXPECT_EQ(o.out.find('\r'), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.back(), '\n') << o.out;
         EXPECT_EQ(o.err, "");
     }
     const std::vector<std::vector<std::string>> wrong = {
