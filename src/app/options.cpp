@@ -63,7 +63,8 @@ std::string_view help_text() {
            "Exit status: 0 after a table run (one that ends in a report too) and\n"
            "for a whole table; 1 when FILE is a prefix of a table or differs from\n"
            "one; 2 when FILE is no table or cannot be read, and for a wrong argument.\n"
-           "The manual: man talpo.\n";
+           // Where the manual is depends on the system: the build says.
+           "The manual: " TALPO_MANUAL ".\n";
 }
 
 }  // namespace talpo
