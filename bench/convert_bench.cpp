@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "textio/format_double.h"
-#include "textio/format_double_reference.h"
-#include "textio/scan_fields.h"
+#include "convert/format_double.h"
+#include "convert/format_double_reference.h"
+#include "convert/scan_fields.h"
 
 namespace {
 

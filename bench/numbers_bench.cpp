@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "extended/exp2m1.h"
-#include "table/exponential.h"
-#include "table/panel_quadrature.h"
+#include "numbers/exponential.h"
+#include "numbers/panel_quadrature.h"
 
 namespace {
 

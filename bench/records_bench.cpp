@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "textio/channels.h"
-#include "textio/format_double.h"
+#include "convert/format_double.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
 #include "textio/runtime.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "textio/round_trip.h"
+#include "convert/round_trip.h"
 
 namespace {
 

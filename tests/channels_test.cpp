@@ -86,7 +86,7 @@ TEST(FileChannel, AMissingFileIsCreatedAndHoldsExactlyItsRecords) {
     const std::string name = dir.file("TALPO.OUT");
     open_file_channel(r.rt, 1, name);
     EXPECT_TRUE(fs::exists(name));
-    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::readwrite);
+    EXPECT_EQ(r.rt.find(1)->attributes.action, ChannelAction::readwrite);
     for (int i = 0; i < 3; ++i) write_text(r.rt, 1, record75);
     close_quietly(r.rt);
     EXPECT_EQ(slurp(name), line(record75) + line(record75) + line(record75));
@@ -125,7 +125,7 @@ TEST(FileChannel, AReadOnlyFileIsConnectedForReadingAndTheFirstWriteIsIO30) {
     spit(name, "kept\r\n");
     fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     open_file_channel(r.rt, 1, name);
-    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::read);
+    EXPECT_EQ(r.rt.find(1)->attributes.action, ChannelAction::read);
     EXPECT_EQ(outcome([&] { write_text(r.rt, 1, record75); }), "IO-30");
     close_quietly(r.rt);
     EXPECT_EQ(slurp(name), "kept\r\n");
@@ -630,7 +630,7 @@ TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
     f.platform.file("answers").bytes = "3\r\n";
     begin_transfer(f.rt, Direction::read);
     EXPECT_EQ(f.rt.current->name, f.platform.absolute("answers"));
-    EXPECT_EQ(f.rt.current->attributes.action, Action::readwrite);
+    EXPECT_EQ(f.rt.current->attributes.action, ChannelAction::readwrite);
 }
 
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {

@@ -11,7 +11,7 @@
 #include "allocation_counter.h"
 #include "check/check_table.h"
 #include "fake_platform.h"
-#include "table/table_records.h"
+#include "numbers/table_records.h"
 
 namespace talpo {
 namespace {

@@ -1,5 +1,5 @@
-#include "textio/format_double.h"
-#include "textio/format_double_reference.h"
+#include "convert/format_double.h"
+#include "convert/format_double_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
-#include "textio/round_trip.h"
+#include "convert/round_trip.h"
 #include "textio/runtime.h"
 
 namespace talpo {

@@ -1,4 +1,4 @@
-#include "textio/round_trip.h"
+#include "convert/round_trip.h"
 
 #include <gtest/gtest.h>
 

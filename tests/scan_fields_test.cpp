@@ -1,4 +1,4 @@
-#include "textio/scan_fields.h"
+#include "convert/scan_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "convert_model.h"
-#include "textio/format_double.h"
-#include "textio/round_trip.h"
+#include "convert/format_double.h"
+#include "convert/round_trip.h"
 
 namespace talpo {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "allocation_counter.h"
 #include "fake_platform.h"
-#include "table/table_records.h"
-#include "textio/format_double.h"
+#include "numbers/table_records.h"
+#include "convert/format_double.h"
 
 namespace talpo {
 namespace {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "textio/format_double.h"
-#include "textio/format_double_reference.h"
+#include "convert/format_double.h"
+#include "convert/format_double_reference.h"
 
 namespace {
 

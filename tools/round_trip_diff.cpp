@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "textio/round_trip.h"
+#include "convert/round_trip.h"
 
 namespace {
 

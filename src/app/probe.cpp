@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "table/exponential.h"
+#include "numbers/exponential.h"
 #include "conditions/conditions.h"
-#include "textio/format_double.h"
-#include "textio/scan_fields.h"
+#include "convert/format_double.h"
+#include "convert/scan_fields.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "conditions/conditions.h"
 #include "platform/platform.h"
-#include "table/table_records.h"
-#include "textio/scan_fields.h"
+#include "numbers/table_records.h"
+#include "convert/scan_fields.h"
 
 namespace talpo {
 

@@ -6,7 +6,7 @@
 
 #include "table/table_pipeline.h"
 #include "table/progress.h"
-#include "table/table_records.h"
+#include "numbers/table_records.h"
 #include "textio/channels.h"
 #include "textio/free_format_input.h"
 #include "textio/free_format_output.h"
@@ -69,7 +69,7 @@ void table_run(Runtime& rt) {
     records.begin_steps();
     std::uint64_t written = 1;
     const std::uint64_t total = static_cast<std::uint64_t>(point_count) + 1;
-    make_steps_in_parallel(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
+    make_steps(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
         write_table_record(rt, text);
         if (++written % Progress::stride == 0) progress(written, total);
     });

@@ -5,7 +5,7 @@
 
 #include "textio/channels.h"
 #include "conditions/conditions.h"
-#include "textio/format_double.h"
+#include "convert/format_double.h"
 
 namespace talpo {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/format_double.h"
-#include "textio/scan_fields.h"
+#include "convert/format_double.h"
+#include "convert/scan_fields.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "table/panel_quadrature.h"
-#include "textio/format_double.h"
+#include "numbers/panel_quadrature.h"
+#include "convert/format_double.h"
 
 namespace talpo {
 

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "textio/format_double.h"
-#include "textio/scan_fields.h"
+#include "convert/format_double.h"
+#include "convert/scan_fields.h"
 
 namespace talpo {
 

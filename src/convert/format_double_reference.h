@@ -3,7 +3,7 @@
 // checked against, kept for the tests and the differential tool.
 #pragma once
 
-#include "textio/format_double.h"
+#include "convert/format_double.h"
 
 namespace talpo {
 

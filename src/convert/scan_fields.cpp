@@ -1,4 +1,4 @@
-#include "textio/scan_fields.h"
+#include "convert/scan_fields.h"
 
 #include <algorithm>
 #include <bit>

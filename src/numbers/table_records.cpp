@@ -1,12 +1,12 @@
-#include "table/table_records.h"
+#include "numbers/table_records.h"
 
 #include <bit>
 #include <cstring>
 
 #include "conditions/conditions.h"
-#include "table/exponential.h"
-#include "table/tail_value.h"
-#include "textio/round_trip.h"
+#include "numbers/exponential.h"
+#include "numbers/tail_value.h"
+#include "convert/round_trip.h"
 
 namespace talpo {
 
