@@ -135,12 +135,6 @@ void read_free_format(Runtime& rt, std::span<const ReadItem> items) {
     finish(rt);
 }
 
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items) {
-    begin_transfer(rt, channel, Direction::read);
-    ItemReader(rt).run(items);
-    finish(rt);
-}
-
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items) {
     begin_scratch_transfer(rt, scratch, Direction::read);
     ItemReader(rt).run(items);
