@@ -144,16 +144,22 @@ Attributes file_attributes(Action action) {
 
 [[noreturn]] void raise_io09(std::string_view text) { raise_condition(IO_09, text); }
 
+// The file stream of a connection on handle h: unbuffered on a character
+// device, else through a block of the connection's block size.
+void make_stream(Connection& c, platform::Handle h, platform::DeviceKind kind, bool can_write);
+
 // Connecting by name, from the look-up of the environment on: name is the
 // trimmed name given, or the identifier of a channel ("-3", "7").
-Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name,
+                            NameRules rules = NameRules::legacy) {
     platform::Platform& p = rt.platform();
-    if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
+    const bool legacy = rules == NameRules::legacy;
+    if (std::optional<std::string_view> v = legacy ? rt.environment(name) : std::nullopt) name = std::string(*v);
 
     bool exists = p.exists(name);
     // A name holding a wildcard is never found, whatever the system would find.
     platform::LookUpResult found;
-    if (has_wildcard(name))
+    if (legacy && has_wildcard(name))
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
@@ -168,7 +174,9 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
         if (!device && found.read_only) action = Action::read;
     }
 
-    if (!same_letters(name, "con")) {
+    if (!legacy) {
+        // The path as given is the path opened.
+    } else if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
         if (r.error == SysError::none)
@@ -195,15 +203,19 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
         o = p.open(c.name, platform::OpenMode::read_only);
     }
     if (o.error != SysError::none) raise_io09(platform::sys_error_text(o.error));
+    make_stream(c, o.handle, device ? platform::DeviceKind::character : p.device_kind(o.handle),
+                action == Action::readwrite);
+    return c;
+}
 
+void make_stream(Connection& c, platform::Handle h, platform::DeviceKind kind, bool can_write) {
     c.own_stream = std::make_unique<FileStream>();
     FileStream& s = *c.own_stream;
     c.stream = &s;
-    s.handle = o.handle;
+    s.handle = h;
     s.can_read = true;
-    s.can_write = action == Action::readwrite;
-    const platform::DeviceKind kind = device ? platform::DeviceKind::character : p.device_kind(o.handle);
-    if (kind == platform::DeviceKind::character) return c;
+    s.can_write = can_write;
+    if (kind == platform::DeviceKind::character) return;
     // The block size, or 128 bytes when that much memory cannot be had.
     std::size_t size = 0;
     for (const std::size_t want : {static_cast<std::size_t>(c.attributes.blocksize), standard_buffer_size}) {
@@ -225,7 +237,6 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     // A pipe or a device is written through, never cut; an ordinary file,
     // connected for sequential access, is cut after its first new record.
     s.truncation_mark = s.cuttable = kind == platform::DeviceKind::file;
-    return c;
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
@@ -239,8 +250,7 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     a.action = side == console_input ? Action::read : Action::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
-    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
-                                                         : platform::StandardStream::output);
+    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input : rt.console_output);
     return c;
 }
 
@@ -263,7 +273,7 @@ std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
     // The handle of a stream that could not be written out is left to the
     // operating system.
     if (!out) return s.status_text();
-    if (!c.own_stream) return std::nullopt;  // a standard handle stays open
+    if (!c.own_stream || s.borrowed) return std::nullopt;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
@@ -309,7 +319,9 @@ void start_io(Runtime& rt) {
     }
 }
 
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
+namespace {
+
+void close_old_connection(Runtime& rt, std::int32_t channel) {
     check_channel_number(channel);
     start_io(rt);
     if (Connection* old = rt.find(channel)) {
@@ -317,9 +329,36 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name)
         if (rt.current == old) rt.current = nullptr;
         if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
     }
-    std::size_t first = name.find_first_not_of(' ');
-    name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    connect_by_name(rt, channel, std::string(name));
+}
+
+}  // namespace
+
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules) {
+    close_old_connection(rt, channel);
+    if (rules == NameRules::legacy) {
+        std::size_t first = name.find_first_not_of(' ');
+        name = first == std::string_view::npos ? std::string_view{}
+                                               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
+    connect_by_name(rt, channel, std::string(name), rules);
+}
+
+void open_standard_output_channel(Runtime& rt, std::int32_t channel) {
+    close_old_connection(rt, channel);
+    platform::Platform& p = rt.platform();
+    const platform::Handle h = p.standard_handle(platform::StandardStream::output);
+    if (h == platform::no_handle) raise_io09("standard output is not open");
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = channel;
+    c.name = "con";
+    c.attributes = file_attributes(Action::write);
+    c.record_length = c.attributes.recl;
+    make_stream(c, h, p.device_kind(h), true);
+    FileStream& s = *c.stream;
+    s.borrowed = true;
+    // Where it stands is not ours to cut: the caller chose what it held before.
+    s.truncation_mark = s.cuttable = false;
 }
 
 Connection& begin_transfer(Runtime& rt, Direction d) {
