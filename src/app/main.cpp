@@ -6,7 +6,7 @@
 
 #include "app/options.h"
 #include "app/version.h"
-#include "check/check_table.h"
+#include "check/check_files.h"
 #include "platform/platform.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
@@ -38,13 +38,8 @@ int main(int argc, char** argv) {
     case talpo::Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
     case talpo::Options::Action::version: return put(p, StandardStream::output, talpo::version_line) ? 0 : 1;
     case talpo::Options::Action::check: {
-        const talpo::CheckVerdict v = talpo::check_table(p, options.file);
-        // The verdicts on standard output; why the file is no table, on standard error.
-        if (v.kind == talpo::CheckVerdict::Kind::no_table)
-            put(p, StandardStream::error, "talpo: " + v.line + "\n");
-        else
-            put(p, StandardStream::output, v.line + "\n");
-        return v.exit_status();
+        const std::string_view names[] = {options.file};
+        return talpo::check_files(p, names, talpo::VerdictForm::text);
     }
     case talpo::Options::Action::wrong: put(p, StandardStream::error, talpo::usage_line(options)); return 2;
     }
