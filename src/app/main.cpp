@@ -1,13 +1,13 @@
 // The program entry: the options are read, the action they ask for runs, and
 // the run ends in one place with one exit status.
-#include <algorithm>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/options.h"
 #include "app/version.h"
-#include "check/check_table.h"
+#include "check/check_files.h"
 #include "platform/platform.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
@@ -43,23 +43,6 @@ TableRequest request_of(const Options& o) {
     return r;
 }
 
-// Each file's verdict in turn; the worst status.
-int check(Platform& p, const Options& o) {
-    int worst = 0;
-    for (const std::string_view name : o.files) {
-        const talpo::CheckVerdict v = talpo::check_table(p, name);
-        // The verdicts on standard output; why the file is no table, on standard error.
-        if (!o.quiet) {
-            if (v.kind == talpo::CheckVerdict::Kind::no_table)
-                put(p, StandardStream::error, "talpo: " + v.line + "\n");
-            else if (!put(p, StandardStream::output, v.line + "\n"))
-                return 2;
-        }
-        worst = std::max(worst, v.exit_status());
-    }
-    return worst;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,10 +55,15 @@ int main(int argc, char** argv) {
         return talpo::run_program(p, [&request](talpo::Runtime& rt) { talpo::table_run(rt, request); });
     }
     case Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
-    case Options::Action::version:
-        return put(p, StandardStream::output, talpo::version_text("talpo", talpo::version_number, talpo::build_revision)) ? 0
-                                                                                                               : 1;
-    case Options::Action::check: return check(p, options);
+    case Options::Action::version: {
+        const std::string text = talpo::version_text("talpo", talpo::version_number, talpo::build_revision);
+        return put(p, StandardStream::output, text) ? 0 : 1;
+    }
+    case Options::Action::check:
+        return talpo::check_files(p, options.files,
+                                  options.quiet  ? talpo::VerdictForm::quiet
+                                  : options.json ? talpo::VerdictForm::json
+                                                 : talpo::VerdictForm::text);
     case Options::Action::wrong: put(p, StandardStream::error, talpo::usage_error(options)); return 2;
     }
     return 2;

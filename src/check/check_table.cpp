@@ -419,6 +419,18 @@ int CheckVerdict::exit_status() const {
     return 2;
 }
 
+std::string CheckVerdict::json() const {
+    static constexpr const char* kinds[] = {"whole", "prefix", "differs", "no table"};
+    std::string j = "{\"verdict\": \"";
+    j += kinds[static_cast<int>(kind)];
+    j += "\", \"text\": \"";
+    for (const char c : line) {
+        if (c == '"' || c == '\\') j += '\\';
+        j += c;
+    }
+    return j + "\"}";
+}
+
 CheckVerdict check_table(Platform& p, std::string_view name) {
     const platform::LookUpResult look = p.look_up(name);
     if (!look.found)

@@ -29,6 +29,8 @@ struct CheckVerdict {
     std::string line;  // one line without its line end, beginning with the file's name
 
     int exit_status() const;
+    // The verdict as one JSON object, without a line end.
+    std::string json() const;
 };
 
 CheckVerdict check_table(platform::Platform& p, std::string_view name);
