@@ -67,12 +67,14 @@ std::string shown(const std::vector<std::string>& arguments) {
 // place of the dialogue's 0 when the run ends with a report.
 TEST(Scripted, GivenAnswersWriteWhatTheDialogueWrites) {
     const std::string seventy = std::string(69, '0') + "3";
+    // A console record holds 1024 characters; the rest of the line is dropped.
+    const std::string overlong = std::string(1023, '0') + "12";
     const struct {
         std::string points, mode;
     } cases[] = {
         {"3", "1"},   {"7", "1"},      {"22", "0"},        {"1", "7"},  {"5", "-1"},     {"-5", "1"},
         {"+7", "1"},  {"  7", "1"},    {"7 3", "1"},       {"7,3", "0"}, {"7/", "1"},    {"2*4", "1"},
-        {"3", ","},   {"3", "/"},      {seventy, "1"},     {"3", "3*"}, {"1000", "1"},   {"-0", "1"},
+        {"3", ","},   {"3", "/"},      {seventy, "1"},     {overlong, "1"}, {"3", "3*"}, {"1000", "1"},   {"-0", "1"},
         // The dialogue's reports: KO-01 for no points (a null answer too), bad values.
         {"0", "1"},   {",", "1"},      {"/", "0"},         {"x", "1"},  {"3", "seven"},  {"2147483648", "1"},
         {"-2147483649", "0"}, {"7.0", "1"}, {"T", "1"},   {"3", "'1'"}, {"3", "(1,2)"},  {"0*7", "1"},
