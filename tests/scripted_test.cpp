@@ -202,17 +202,33 @@ TEST(Scripted, AFailedWriteLeavesWholeRecordsAndStatus1) {
     TempDir reference;
     ASSERT_EQ(run(reference.path(), {}, "2000\n1\n").status, 0);
     const std::string table = slurp(reference.file("TALPO.OUT"));
-    TempDir dir;
-    test::Child c = child(dir.path(), {});
-    c.argv = {"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\" -n 2000 -m 1 -o t.out", program()};
-    const test::ChildResult o = test::run(c);
-    EXPECT_EQ(o.end_signal, 0);
-    EXPECT_EQ(o.status, 1);
     const std::string line = "*ERR* IO-09 file operation failed: File too large\r\n";
-    EXPECT_EQ(o.out, line + line);
-    const std::string bytes = slurp(dir.file("t.out"));
-    EXPECT_EQ(bytes.size(), 51200 / 77 * 77u);
-    EXPECT_EQ(table.compare(0, bytes.size(), bytes), 0);
+    // The file named, and standard output on a file, new or appended to:
+    // what stood there before is kept, and the table's records after it are whole.
+    const struct {
+        const char* command;
+        std::string before;
+        bool reports_on_error;
+    } cases[] = {
+        {"-o t.out", "", false},
+        {"-o - > t.out", "", true},
+        {"-o - >> t.out", "kept\r\n", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        TempDir dir;
+        if (!k.before.empty()) test::spit(dir.file("t.out"), k.before);
+        test::Child c = child(dir.path(), {});
+        c.argv = {"/bin/sh", "-c", std::string("ulimit -f 100 && exec \"$0\" -n 2000 -m 1 ") + k.command, program()};
+        const test::ChildResult o = test::run(c);
+        EXPECT_EQ(o.end_signal, 0);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(k.reports_on_error ? o.err : o.out, line + line);
+        const std::string bytes = slurp(dir.file("t.out"));
+        ASSERT_EQ(bytes.compare(0, k.before.size(), k.before), 0);
+        EXPECT_EQ(bytes.size() - k.before.size(), (51200 - k.before.size()) / 77 * 77);
+        EXPECT_EQ(table.compare(0, bytes.size() - k.before.size(), bytes, k.before.size()), 0);
+    }
 }
 
 // Every bad argument ends in one clear line, or in the dialogue's own report,

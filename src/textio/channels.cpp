@@ -357,8 +357,13 @@ void open_standard_output_channel(Runtime& rt, std::int32_t channel) {
     make_stream(c, h, p.device_kind(h), true);
     FileStream& s = *c.stream;
     s.borrowed = true;
-    // Where it stands is not ours to cut: the caller chose what it held before.
-    s.truncation_mark = s.cuttable = false;
+    // What the file held before is the caller's: it is never cut after the
+    // first record, but a write that breaks off is cut back to whole records,
+    // from where the handle stood.
+    s.truncation_mark = false;
+    std::uint64_t at = 0;
+    s.cuttable = s.buffered && s.cuttable && p.file_position(h, at);
+    s.buffer_start = s.whole_end = at;
 }
 
 Connection& begin_transfer(Runtime& rt, Direction d) {

@@ -35,8 +35,10 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name,
                        NameRules rules = NameRules::legacy);
 
 // Connects a numbered channel to standard output, as a file channel with its
-// 16384-byte buffer (none on a character device): written through, never cut,
-// and its handle left open at the closing. Standard output not open is IO-09.
+// 16384-byte buffer (none on a character device): never cut after its first
+// record, and its handle left open at the closing; on an ordinary file a
+// write that breaks off is cut back to the last whole record, as for a file
+// channel. Standard output not open is IO-09.
 void open_standard_output_channel(Runtime& rt, std::int32_t channel);
 
 // One read or write operation on the console channel (the side for the
