@@ -46,7 +46,7 @@ int check_files(Platform& p, std::span<const std::string_view> names, VerdictFor
         case VerdictForm::json: e = put(p, StandardStream::output, v.json() + "\n"); break;
         }
         if (e != SysError::none) {
-            put(p, StandardStream::error, "talpo: write error: " + std::string(platform::sys_error_text(e)) + "\n");
+            put(p, StandardStream::error, "talpo: write error: " + std::string(platform::sys_error_own_text(e)) + "\n");
             return 2;
         }
     }

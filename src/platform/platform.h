@@ -36,10 +36,20 @@ enum class SysError : uint8_t {
     file_too_large,       // beyond the largest file the system allows this process
     invalid_handle,       // the handle is not valid (standard output closed)
     unknown,
+    // Told apart only where the system's own words are shown; the text
+    // layer's reports take them as the kinds named beside them.
+    symlink_loop,         // not_found: too many symbolic links on the way
+    not_a_directory,      // not_found: a part of the path is no directory
+    no_device,            // unavailable: no such device or address
 };
 
-// The status text of an operating-system error ("Permission denied", ...).
+// The status text of an operating-system error ("Permission denied", ...),
+// as the text layer's reports give it.
 std::string_view sys_error_text(SysError e);
+
+// The system's own words for an error ("Too many levels of symbolic
+// links"), for messages outside the text layer's reports.
+std::string_view sys_error_own_text(SysError e);
 
 enum class StandardStream : uint8_t { input, output, error };
 

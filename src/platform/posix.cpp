@@ -107,9 +107,9 @@ void append_normalised(std::string& out, std::string_view path) {
 SysError sys_error_from_errno(int e) {
     switch (e) {
         case 0: return SysError::none;
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP: return SysError::not_found;
+        case ENOENT: return SysError::not_found;
+        case ENOTDIR: return SysError::not_a_directory;
+        case ELOOP: return SysError::symlink_loop;
         case EACCES:
         case EPERM:
         case EBUSY:
@@ -121,9 +121,9 @@ SysError sys_error_from_errno(int e) {
         case EDQUOT: return SysError::no_space;
         case EFBIG: return SysError::file_too_large;
         case EROFS: return SysError::read_only_file_system;
-        case EAGAIN:
+        case EAGAIN: return SysError::unavailable;
         case ENXIO:
-        case ENODEV: return SysError::unavailable;
+        case ENODEV: return SysError::no_device;
         case ENAMETOOLONG: return SysError::name_too_long;
         case EEXIST: return SysError::exists;
         case EIO: return SysError::io_error;
