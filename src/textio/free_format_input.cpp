@@ -16,11 +16,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
 bool ends_field(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')'; }
 
-class Reader {
+class ItemReader {
 public:
-    explicit Reader(Runtime& rt) : rt_(rt) {}
+    explicit ItemReader(Runtime& rt) : rt_(rt) {}
     // A reader of the one record given.
-    Reader(Runtime& rt, std::string_view record) : rt_(rt), given_(record.substr(0, static_cast<std::size_t>(default_record_length))) {}
+    ItemReader(Runtime& rt, std::string_view record)
+        : rt_(rt), given_(record.substr(0, static_cast<std::size_t>(default_record_length))) {}
 
     void run(std::span<const ReadItem> items) {
         next_record();
@@ -143,24 +144,18 @@ void finish(Runtime& rt) {
 
 void read_free_format(Runtime& rt, std::span<const ReadItem> items) {
     begin_transfer(rt, Direction::read);
-    Reader(rt).run(items);
-    finish(rt);
-}
-
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items) {
-    begin_transfer(rt, channel, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
 }
 
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items) {
     begin_scratch_transfer(rt, scratch, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
 }
 
 void read_free_format(Runtime& rt, std::string_view record, std::span<const ReadItem> items) {
-    Reader(rt, record).run(items);
+    ItemReader(rt, record).run(items);
     if (rt.platform().interrupt_pending()) raise_condition(KO_05);
 }
 
