@@ -32,27 +32,27 @@ std::string shown(const std::vector<std::string>& line) {
 // "check quiet files=a,b", "help", or "wrong: MESSAGE".
 std::string meaning(const Options& o) {
     switch (o.action) {
-    case Options::Action::help: return "help";
-    case Options::Action::version: return "version";
-    case Options::Action::wrong: return "wrong: " + o.problem;
-    case Options::Action::table: {
-        std::string s = "table";
-        const auto part = [&s](const char* name, const std::optional<std::string_view>& v) {
-            if (v) s.append(" ").append(name).append("=").append(*v);
-        };
-        part("points", o.points);
-        part("mode", o.mode);
-        part("output", o.output);
-        return s;
-    }
-    case Options::Action::check: {
-        std::string s = "check";
-        if (o.quiet) s += " quiet";
-        if (o.json) s += " json";
-        s += " files=";
-        for (std::size_t i = 0; i < o.files.size(); ++i) s.append(i ? "," : "").append(o.files[i]);
-        return s;
-    }
+        case Options::Action::help: return "help";
+        case Options::Action::version: return "version";
+        case Options::Action::wrong: return "wrong: " + o.problem;
+        case Options::Action::table: {
+            std::string s = "table";
+            const auto part = [&s](const char* name, const std::optional<std::string_view>& v) {
+                if (v) s.append(" ").append(name).append("=").append(*v);
+            };
+            part("points", o.points);
+            part("mode", o.mode);
+            part("output", o.output);
+            return s;
+        }
+        case Options::Action::check: {
+            std::string s = "check";
+            if (o.quiet) s += " quiet";
+            if (o.json) s += " json";
+            s += " files=";
+            for (std::size_t i = 0; i < o.files.size(); ++i) s.append(i ? "," : "").append(o.files[i]);
+            return s;
+        }
     }
     return "?";
 }
@@ -153,7 +153,9 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
 
 // Whether name stands in text as a word of its own: not a part of a longer option.
 bool named(const std::string& text, const std::string& name) {
-    const auto part_of_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
+    const auto part_of_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    };
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
         const std::size_t end = at + name.size();
         if ((at == 0 || !part_of_name(text[at - 1])) && (end == text.size() || !part_of_name(text[end]))) return true;
@@ -193,7 +195,8 @@ TEST(Options, EveryOptionIsDocumented) {
 }
 
 TEST(Options, VersionPutsTheVersionFirstAndTheRevisionOnItsOwnLine) {
-    EXPECT_EQ(talpo::version_text("talpo", "0.1", "0123456789ab"), "talpo 0.1\ngit revision 0123456789ab\nLicense: MIT\n");
+    EXPECT_EQ(talpo::version_text("talpo", "0.1", "0123456789ab"),
+              "talpo 0.1\ngit revision 0123456789ab\nLicense: MIT\n");
     EXPECT_EQ(talpo::version_text("talpo", "0.1", ""), "talpo 0.1\nLicense: MIT\n");
 }
 

@@ -257,8 +257,18 @@ TEST(Program, HelpVersionAndWrongArguments) {
         EXPECT_EQ(o.err, "");
     }
     const std::vector<std::vector<std::string>> wrong = {
-        {"--bogus"}, {"-x"}, {""}, {"3"}, {"3", "1"}, {"--check"}, {"--check="}, {"--check", ""},
-        {"--check", "a", "--check", "b"}, {"TALPO.OUT", "-n", "3"}, {"--", "--help"}, {"--points"},
+        {"--bogus"},
+        {"-x"},
+        {""},
+        {"3"},
+        {"3", "1"},
+        {"--check"},
+        {"--check="},
+        {"--check", ""},
+        {"--check", "a", "--check", "b"},
+        {"TALPO.OUT", "-n", "3"},
+        {"--", "--help"},
+        {"--points"},
     };
     for (const std::vector<std::string>& arguments : wrong) {
         TempDir dir;

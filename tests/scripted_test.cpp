@@ -72,12 +72,38 @@ TEST(Scripted, GivenAnswersWriteWhatTheDialogueWrites) {
     const struct {
         std::string points, mode;
     } cases[] = {
-        {"3", "1"},   {"7", "1"},      {"22", "0"},        {"1", "7"},  {"5", "-1"},     {"-5", "1"},
-        {"+7", "1"},  {"  7", "1"},    {"7 3", "1"},       {"7,3", "0"}, {"7/", "1"},    {"2*4", "1"},
-        {"3", ","},   {"3", "/"},      {seventy, "1"},     {overlong, "1"}, {"3", "3*"}, {"1000", "1"},   {"-0", "1"},
+        {"3", "1"},
+        {"7", "1"},
+        {"22", "0"},
+        {"1", "7"},
+        {"5", "-1"},
+        {"-5", "1"},
+        {"+7", "1"},
+        {"  7", "1"},
+        {"7 3", "1"},
+        {"7,3", "0"},
+        {"7/", "1"},
+        {"2*4", "1"},
+        {"3", ","},
+        {"3", "/"},
+        {seventy, "1"},
+        {overlong, "1"},
+        {"3", "3*"},
+        {"1000", "1"},
+        {"-0", "1"},
         // The dialogue's reports: KO-01 for no points (a null answer too), bad values.
-        {"0", "1"},   {",", "1"},      {"/", "0"},         {"x", "1"},  {"3", "seven"},  {"2147483648", "1"},
-        {"-2147483649", "0"}, {"7.0", "1"}, {"T", "1"},   {"3", "'1'"}, {"3", "(1,2)"},  {"0*7", "1"},
+        {"0", "1"},
+        {",", "1"},
+        {"/", "0"},
+        {"x", "1"},
+        {"3", "seven"},
+        {"2147483648", "1"},
+        {"-2147483649", "0"},
+        {"7.0", "1"},
+        {"T", "1"},
+        {"3", "'1'"},
+        {"3", "(1,2)"},
+        {"0*7", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(shown({"-n", c.points, "-m", c.mode}));
@@ -254,20 +280,36 @@ TEST(Scripted, BadArgumentsEndInOneLine) {
         // Empty values: read as an empty answer line is, or no such file.
         {{"-n", "", "-m", "1"}, {}, 1, "*ERR* IO-09 file operation failed: end of file\r\n", ""},
         {{"-n", "3", "-m", ""}, {}, 1, "*ERR* IO-09 file operation failed: end of file\r\n", ""},
-        {{"-n", "3", "-m", "1", "-o", ""}, {}, 1, "*ERR* IO-09 file operation failed: No such file or directory\r\n", ""},
+        {{"-n", "3", "-m", "1", "-o", ""},
+         {},
+         1,
+         "*ERR* IO-09 file operation failed: No such file or directory\r\n",
+         ""},
         // Values of the wrong kind: the dialogue's reports.
         {{"-n", "x", "-m", "1"}, {}, 1, "*ERR* IO-07 invalid character or number in the input\r\n", ""},
         {{"-n", "2147483648", "-m", "1"}, {}, 1, "*ERR* IO-37 integer value out of range in the input\r\n", ""},
         {{"-n", "3.5", "-m", "1"}, {}, 1, "*ERR* IO-07 invalid character or number in the input\r\n", ""},
         // Targets that cannot be written.
         {{"-n", "3", "-m", "1", "-o", "."}, {}, 1, "*ERR* IO-09 file operation failed: Permission denied\r\n", ""},
-        {{"-n", "3", "-m", "1", "-o", "missing/t.out"}, {}, 1,
-         "*ERR* IO-09 file operation failed: No such file or directory\r\n", ""},
-        {{"-n", "3", "-m", "1", "-o", "-"}, test::Child::Output::closed, 1, "",
+        {{"-n", "3", "-m", "1", "-o", "missing/t.out"},
+         {},
+         1,
+         "*ERR* IO-09 file operation failed: No such file or directory\r\n",
+         ""},
+        {{"-n", "3", "-m", "1", "-o", "-"},
+         test::Child::Output::closed,
+         1,
+         "",
          "*ERR* IO-09 file operation failed: standard output is not open\r\n"},
-        {{"-n", "3", "-m", "1", "-o", "-"}, test::Child::Output::full, 1, "",
+        {{"-n", "3", "-m", "1", "-o", "-"},
+         test::Child::Output::full,
+         1,
+         "",
          "*ERR* IO-09 file operation failed: No space left on device\r\n"},
-        {{"-n", "100000", "-m", "0", "-o", "-"}, test::Child::Output::full, 1, "",
+        {{"-n", "100000", "-m", "0", "-o", "-"},
+         test::Child::Output::full,
+         1,
+         "",
          "*ERR* IO-09 file operation failed: No space left on device\r\n"},
     };
     for (const auto& c : cases) {
@@ -299,7 +341,7 @@ TEST(Scripted, StatusWhenTheOutputCannotBeWritten) {
         {{"-h"}, 1},
         {{"--version"}, 1},
         {{"-n", "3", "-m", "1", "-o", "-"}, 1},
-        {{"-n", "x", "-m", "1"}, 1},  // the report lost, then told on standard error
+        {{"-n", "x", "-m", "1"}, 1},                 // the report lost, then told on standard error
         {{"-n", "3", "-m", "1", "-o", "t.out"}, 0},  // nothing to write there
         {{"--check", "TALPO.OUT"}, 2},
         {{"--bogus"}, 2},
@@ -335,8 +377,9 @@ TEST(Scripted, TheProbeAnswersHelpAndVersion) {
         const test::ChildResult o = test::run(c);
         EXPECT_EQ(o.status, 0) << option;
         EXPECT_EQ(o.err, "") << option;
-        EXPECT_EQ(o.out.rfind(std::string(option) == "--help" ? "usage: talpo-probe " : "talpo-probe " TALPO_VERSION "\n", 0),
-                  0u)
+        EXPECT_EQ(
+            o.out.rfind(std::string(option) == "--help" ? "usage: talpo-probe " : "talpo-probe " TALPO_VERSION "\n", 0),
+            0u)
             << o.out;
     }
 }

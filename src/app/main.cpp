@@ -50,21 +50,21 @@ int main(int argc, char** argv) {
     const Options options = talpo::parse_options(arguments);
     Platform& p = talpo::platform::system_platform();
     switch (options.action) {
-    case Options::Action::table: {
-        const TableRequest request = request_of(options);
-        return talpo::run_program(p, [&request](talpo::Runtime& rt) { talpo::table_run(rt, request); });
-    }
-    case Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
-    case Options::Action::version: {
-        const std::string text = talpo::version_text("talpo", talpo::version_number, talpo::build_revision);
-        return put(p, StandardStream::output, text) ? 0 : 1;
-    }
-    case Options::Action::check:
-        return talpo::check_files(p, options.files,
-                                  options.quiet  ? talpo::VerdictForm::quiet
-                                  : options.json ? talpo::VerdictForm::json
-                                                 : talpo::VerdictForm::text);
-    case Options::Action::wrong: put(p, StandardStream::error, talpo::usage_error(options)); return 2;
+        case Options::Action::table: {
+            const TableRequest request = request_of(options);
+            return talpo::run_program(p, [&request](talpo::Runtime& rt) { talpo::table_run(rt, request); });
+        }
+        case Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
+        case Options::Action::version: {
+            const std::string text = talpo::version_text("talpo", talpo::version_number, talpo::build_revision);
+            return put(p, StandardStream::output, text) ? 0 : 1;
+        }
+        case Options::Action::check:
+            return talpo::check_files(p, options.files,
+                                      options.quiet  ? talpo::VerdictForm::quiet
+                                      : options.json ? talpo::VerdictForm::json
+                                                     : talpo::VerdictForm::text);
+        case Options::Action::wrong: put(p, StandardStream::error, talpo::usage_error(options)); return 2;
     }
     return 2;
 }

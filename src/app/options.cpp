@@ -79,7 +79,8 @@ private:
 
     void long_option(std::string_view a) {
         const std::size_t equals = a.find('=');
-        const std::string_view name = a.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+        const std::string_view name =
+            a.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
         const OptionSpec* spec = find_long(name);
         if (!spec) return fail("unrecognized option " + quoted(a));
         const std::string typed = "--" + std::string(name);
@@ -126,19 +127,19 @@ private:
         if (!typed_[i].empty()) return fail("option " + quoted(typed) + " given twice");
         typed_[i] = typed;
         switch (i) {
-        case points: o_.points = value; break;
-        case mode: o_.mode = value; break;
-        case output: o_.output = value; break;
-        case check:
-            o_.action = Options::Action::check;
-            if (value) {
-                if (value->empty()) return fail("option " + quoted(typed) + " given an empty FILE name");
-                o_.files.push_back(*value);
-            }
-            break;
-        case quiet: o_.quiet = true; break;
-        case json: o_.json = true; break;
-        default: break;
+            case points: o_.points = value; break;
+            case mode: o_.mode = value; break;
+            case output: o_.output = value; break;
+            case check:
+                o_.action = Options::Action::check;
+                if (value) {
+                    if (value->empty()) return fail("option " + quoted(typed) + " given an empty FILE name");
+                    o_.files.push_back(*value);
+                }
+                break;
+            case quiet: o_.quiet = true; break;
+            case json: o_.json = true; break;
+            default: break;
         }
     }
 
@@ -174,7 +175,8 @@ private:
 
 // "-n N", "--check", "--json": how an option stands in the usage lines.
 std::string synopsis(const OptionSpec& o) {
-    std::string s = o.short_name != 0 && o.use != Use::info ? std::string("-") + o.short_name : "--" + std::string(o.long_name);
+    std::string s =
+        o.short_name != 0 && o.use != Use::info ? std::string("-") + o.short_name : "--" + std::string(o.long_name);
     if (!o.value.empty()) s.append(" ").append(o.value);
     return s;
 }
@@ -185,19 +187,15 @@ std::span<const OptionSpec> option_table() { return options; }
 
 Options parse_options(std::span<char* const> arguments) { return Parser(arguments).run(); }
 
-std::string usage_error(const Options& wrong) {
-    return "talpo: " + wrong.problem + "\nTry 'talpo --help'.\n";
-}
+std::string usage_error(const Options& wrong) { return "talpo: " + wrong.problem + "\nTry 'talpo --help'.\n"; }
 
 std::string usage_lines() {
     std::string run = "usage: talpo", check = "       talpo", info = "       talpo";
     for (const OptionSpec& o : options) {
         switch (o.use) {
-        case Use::run: run.append(" [").append(synopsis(o)).append("]"); break;
-        case Use::check:
-            check.append(o.long_name == "check" ? " " + synopsis(o) : " [" + synopsis(o) + "]");
-            break;
-        case Use::info: info.append(info.size() > 12 ? " | " : " ").append(synopsis(o)); break;
+            case Use::run: run.append(" [").append(synopsis(o)).append("]"); break;
+            case Use::check: check.append(o.long_name == "check" ? " " + synopsis(o) : " [" + synopsis(o) + "]"); break;
+            case Use::info: info.append(info.size() > 12 ? " | " : " ").append(synopsis(o)); break;
         }
     }
     return run + "\n" + check + " FILE...\n" + info + "\n";

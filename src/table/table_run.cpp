@@ -73,9 +73,9 @@ void table_run(Runtime& rt, const TableRequest& request) {
     answer(rt, second_prompt, request.mode, mode_code);
 
     switch (request.target) {
-    case TableRequest::Target::legacy_file: open_file_channel(rt, 1, output_file); break;
-    case TableRequest::Target::named_file: open_file_channel(rt, 1, request.file, NameRules::as_given); break;
-    case TableRequest::Target::standard_output: open_standard_output_channel(rt, 1); break;
+        case TableRequest::Target::legacy_file: open_file_channel(rt, 1, output_file); break;
+        case TableRequest::Target::named_file: open_file_channel(rt, 1, request.file, NameRules::as_given); break;
+        case TableRequest::Target::standard_output: open_standard_output_channel(rt, 1); break;
     }
     Progress progress(rt);  // erased however the run ends, before any report
     TableRecords records(point_count, mode_code == 1);

@@ -32,8 +32,7 @@ void start_io(Runtime& rt);
 // trimmed, no variable looked up, no wildcard or length rule; what it finds
 // (missing, read-only, a device) is treated as above.
 enum class NameRules : std::uint8_t { legacy, as_given };
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name,
-                       NameRules rules = NameRules::legacy);
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules = NameRules::legacy);
 
 // Connects a numbered channel to standard output, as a file channel with its
 // 16384-byte buffer (none on a character device): never cut after its first
