@@ -1,11 +1,14 @@
 // The built program driven from a script: answers given on the command line,
 // the table to a file named as given or to standard output, the exit status
 // of every end, and bad arguments of every kind.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -254,6 +257,32 @@ TEST(Scripted, AFailedWriteLeavesWholeRecordsAndStatus1) {
         ASSERT_EQ(bytes.compare(0, k.before.size(), k.before), 0);
         EXPECT_EQ(bytes.size() - k.before.size(), (51200 - k.before.size()) / 77 * 77);
         EXPECT_EQ(table.compare(0, bytes.size() - k.before.size(), bytes, k.before.size()), 0);
+    }
+}
+
+// An interrupt while the table goes to standard output ends the run with
+// KO-05 on standard error, status 1, and whole records on standard output.
+TEST(Scripted, AnInterruptOnStandardOutputLeavesWholeRecords) {
+    TempDir dir;
+    test::Child c = child(dir.path(), {"-n", "400000", "-m", "1", "-o", "-"});
+    c.output = test::Child::Output::file;
+    c.env = {{"TALPO_THREADS", "1"}};
+    test::Started s = test::start(c);
+    // Once the table has begun: before that, a signal ends it as any process.
+    const auto wait_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < wait_until &&
+           (!fs::exists(dir.file("stdout")) || fs::file_size(dir.file("stdout")) == 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(s.pid, SIGINT);
+    const test::ChildResult o = test::finish(s);
+    ASSERT_EQ(o.end_signal, 0);
+    EXPECT_EQ(o.out.size() % 77, 0u);
+    if (o.status == 0) {
+        EXPECT_EQ(o.out.size(), 400001u * 77);  // it had ended before the signal came
+    } else {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "*ERR* KO-05 interrupted by the user\r\n");
+        EXPECT_LT(o.out.size(), 400001u * 77);
     }
 }
 
