@@ -75,9 +75,9 @@ ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameR
         if (!device && found.read_only) action = ChannelAction::read;
     }
 
-    if (!legacy) {
-        // The path as given is the path opened.
-    } else if (!same_letters(name, "con")) {
+    // A path as given is the path opened.
+    if (!legacy) return {std::move(name), action, device};
+    if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
         if (r.error == SysError::none)
