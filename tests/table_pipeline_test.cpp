@@ -30,7 +30,7 @@ void expect_same_records(const Case& c) {
     serial.begin_steps();
     parallel.begin_steps();
     std::int64_t seen = 0;
-    make_steps_in_parallel(parallel, c.threads, [&](const TableRecordText& got) {
+    make_steps(parallel, c.threads, [&](const TableRecordText& got) {
         TableRecord r;
         ASSERT_TRUE(serial.next(r)) << "more records than points";
         const TableRecordText want = format_table_record(r);
@@ -87,10 +87,10 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         TableRecords records(300000, false);
         records.begin_steps();
         std::int64_t calls = 0;
-        EXPECT_THROW(make_steps_in_parallel(records, 4,
-                                            [&](const TableRecordText&) {
-                                                if (calls++ == at) throw Stop();
-                                            }),
+        EXPECT_THROW(make_steps(records, 4,
+                                [&](const TableRecordText&) {
+                                    if (calls++ == at) throw Stop();
+                                }),
                      Stop);
         EXPECT_EQ(calls, at + 1);
     }
@@ -107,7 +107,7 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
         records.begin_steps();
         std::int64_t calls = 0;
         try {
-            make_steps_in_parallel(records, threads, [&](const TableRecordText&) {
+            make_steps(records, threads, [&](const TableRecordText&) {
                 if (calls++ == at) throw Stop();
             });
             ASSERT_GE(at, points);

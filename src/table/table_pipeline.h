@@ -28,7 +28,7 @@ using RecordSink = std::function<void(const TableRecordText&)>;
 // and every thread has ended before this returns or throws. Memory is
 // bounded whatever the point count. With threads 1, or when no thread can be
 // started, everything runs on the calling thread.
-void make_steps_in_parallel(TableRecords& records, unsigned threads, const RecordSink& sink);
+void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink);
 
 // The records per block, and the most blocks held at once.
 inline constexpr std::int32_t pipeline_block_records = 4096;
