@@ -310,15 +310,17 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
          "prefix: a prefix of the table of 1000 points: 10 of its 1001 records, " + scaled + "\n", ""},
         {"cut", thousand.substr(0, 10 * 77 + 5), 1,
          "cut: a prefix of the table of 1000 points cut inside a record: 10 of its 1001 records and 5 bytes of the "
-         "next, " + scaled + "\n",
+         "next, " +
+             scaled + "\n",
          ""},
         {"changed", changed, 1,
          "changed: differs from the table of 1000 points, " + scaled + ", at record 500, column 41: expected \"" +
              field + "\", found \"" + found + "\"\n",
          ""},
         {"two", tables[1] + tables[0], 1,
-         "two: differs from the table of 5 points, " + unscaled + ", at record 7: the table has only 6 records, the "
-         "file goes on\n",
+         "two: differs from the table of 5 points, " + unscaled +
+             ", at record 7: the table has only 6 records, the "
+             "file goes on\n",
          ""},
         {"missing", {}, 2, "", "talpo: missing: cannot be read: No such file or directory\n"},
         {"sub", {}, 2, "", "talpo: sub: is a directory, not a table\n"},
@@ -327,7 +329,8 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
         {"empty/table", {}, 2, "", "talpo: empty/table: cannot be read: Not a directory\n"},
         {"new\nline \x1b[2J", thousand.substr(0, 77), 0,
          "new\\x0aline \\x1b[2J: a whole table of 0 points (the one record that a point count of 0 or less "
-         "writes), " + scaled + "\n",
+         "writes), " +
+             scaled + "\n",
          ""},
         {"empty", {}, 2, "", "talpo: empty: no table: the file is empty\n"},
         {"lf", lf_only, 2, "",
