@@ -166,7 +166,8 @@ TEST(Check, CountsThatShareTheirFirstGridPointsAreNamedTogether) {
                           " points, alike so far: 3000 records, " + scaled);
     EXPECT_EQ(v.exit_status(), 1);
     EXPECT_EQ(v.json(), "{\"file\": \"t\", \"verdict\": \"prefix\", \"points\": [" + std::to_string(low) + ", " +
-                            std::to_string(high) + "], \"mode\": 1, \"records\": 3000, \"of\": null, \"record\": null, "
+                            std::to_string(high) +
+                            "], \"mode\": 1, \"records\": 3000, \"of\": null, \"record\": null, "
                             "\"column\": null, \"expected\": null, \"found\": null, \"reason\": null}");
 }
 
@@ -185,7 +186,6 @@ TEST(Check, MemoryDoesNotGrowWithTheFile) {
     }
     EXPECT_EQ(counts[0], counts[1]);
 }
-
 
 // Every column of a record, the first and last of each field among them,
 // changed in record 2 (whose first field names the counts) and in a later
@@ -217,8 +217,8 @@ TEST(Check, EveryVerdictAsJson) {
                            const std::string& column, const std::string& expected, const std::string& found,
                            const std::string& reason) {
         return "{\"file\": \"t\", \"verdict\": \"" + verdict + "\", \"points\": " + points + ", \"mode\": " + mode +
-               ", \"records\": " + records + ", \"of\": " + of + ", \"record\": " + record + ", \"column\": " +
-               column + ", \"expected\": " + expected + ", \"found\": " + found + ", \"reason\": " + reason + "}";
+               ", \"records\": " + records + ", \"of\": " + of + ", \"record\": " + record + ", \"column\": " + column +
+               ", \"expected\": " + expected + ", \"found\": " + found + ", \"reason\": " + reason + "}";
     };
     const std::string null = "null";
     const struct {
@@ -245,7 +245,8 @@ TEST(Check, EveryVerdictAsJson) {
         {"record 2 cut inside its grid point", L1 + "     ",
          object("differs", null, "1", "1", null, "2", null, null, null,
                 "\"record 2's first column is the grid point of no point count\"")},
-        {"empty", "", object("no table", null, null, null, null, null, null, null, null, "\"no table: the file is empty\"")},
+        {"empty", "",
+         object("no table", null, null, null, null, null, null, null, null, "\"no table: the file is empty\"")},
     };
     for (const auto& c : cases) EXPECT_EQ(check(c.bytes).json(), c.json) << c.what;
 }
@@ -273,14 +274,21 @@ TEST(Check, SeveralFilesGiveOneVerdictEachAndTheWorstStatus) {
         {{"whole"}, VerdictForm::text, {0, whole, ""}},
         {{"whole", "prefix"}, VerdictForm::text, {1, whole + prefix, ""}},
         {{"prefix", "bad", "whole"}, VerdictForm::text, {2, prefix + whole, bad}},
-        {{"-", "whole"}, VerdictForm::text, {1, "-: a prefix of the table of 3 points cut inside a record: 2 of its "
-                                                "4 records and 30 bytes of the next, " + scaled + "\n" + whole, ""}},
-        {{"whole", "missing"}, VerdictForm::text,
+        {{"-", "whole"},
+         VerdictForm::text,
+         {1,
+          "-: a prefix of the table of 3 points cut inside a record: 2 of its "
+          "4 records and 30 bytes of the next, " +
+              scaled + "\n" + whole,
+          ""}},
+        {{"whole", "missing"},
+         VerdictForm::text,
          {2, whole, "talpo: missing: cannot be read: No such file or directory\n"}},
         {{"whole"}, VerdictForm::quiet, {0, "", ""}},
         {{"whole", "prefix"}, VerdictForm::quiet, {1, "", ""}},
         {{"bad", "whole", "prefix"}, VerdictForm::quiet, {2, "", ""}},
-        {{"whole", "bad"}, VerdictForm::json,
+        {{"whole", "bad"},
+         VerdictForm::json,
          {2,
           "{\"file\": \"whole\", \"verdict\": \"whole\", \"points\": 3, \"mode\": 1, \"records\": 4, \"of\": 4, "
           "\"record\": null, \"column\": null, \"expected\": null, \"found\": null, \"reason\": null}\n"
@@ -306,8 +314,17 @@ TEST(Check, SeveralFilesGiveOneVerdictEachAndTheWorstStatus) {
 // Standard input in reads of any size tells what a file of the same bytes does.
 TEST(Check, StandardInputIsToldAsAFileWithTheSameBytes) {
     const std::string contents[] = {
-        three, L1, L1 + L2, three.substr(0, 2 * 77 + 30), three.substr(0, three.size() - 1), with(three, 3, 49, '1'),
-        with(three, 2, 8, '5'), three + L4, "", without_cr(three), L1.substr(0, 11),
+        three,
+        L1,
+        L1 + L2,
+        three.substr(0, 2 * 77 + 30),
+        three.substr(0, three.size() - 1),
+        with(three, 3, 49, '1'),
+        with(three, 2, 8, '5'),
+        three + L4,
+        "",
+        without_cr(three),
+        L1.substr(0, 11),
     };
     for (const std::string& bytes : contents) {
         const std::string from_file = check(bytes).line;
@@ -348,8 +365,8 @@ TEST(Check, NamesAreEscapedInTheLineAndInJson) {
             const std::string_view names[] = {c.name};
             ASSERT_EQ(check_files(p, names, VerdictForm::text), present ? 1 : 2);
             if (present) {
-                EXPECT_EQ(p.output, c.in_line + ": a prefix of the table of 3 points: 2 of its 4 records, " + scaled +
-                                        "\n");
+                EXPECT_EQ(p.output,
+                          c.in_line + ": a prefix of the table of 3 points: 2 of its 4 records, " + scaled + "\n");
             } else {
                 EXPECT_EQ(p.error_output, "talpo: " + c.in_line + ": cannot be read: No such file or directory\n");
             }
@@ -377,21 +394,36 @@ TEST(Check, AVerdictThatCannotBeWrittenIsAWriteError) {
         Fault fault;
         Checked expected;
     } cases[] = {
-        {"standard output full", {"whole", "prefix"}, VerdictForm::text,
+        {"standard output full",
+         {"whole", "prefix"},
+         VerdictForm::text,
          on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::no_space, true)),
          {2, "", "talpo: write error: No space left on device\n"}},
-        {"the second verdict", {"whole", "prefix"}, VerdictForm::text,
+        {"the second verdict",
+         {"whole", "prefix"},
+         VerdictForm::text,
          on(1, Fault::fail(FakePlatform::Op::write, 2, SysError::io_error)),
          {2, "whole: a whole table of 3 points (4 records), " + scaled + "\n", "talpo: write error: I/O error\n"}},
-        {"written in part", {"whole"}, VerdictForm::json,
-         on(1, Fault::short_write(1, 10, SysError::no_space)), {2, "{\"file\": \"", "talpo: write error: No space left on device\n"}},
-        {"standard output closed", {"whole"}, VerdictForm::text,
+        {"written in part",
+         {"whole"},
+         VerdictForm::json,
+         on(1, Fault::short_write(1, 10, SysError::no_space)),
+         {2, "{\"file\": \"", "talpo: write error: No space left on device\n"}},
+        {"standard output closed",
+         {"whole"},
+         VerdictForm::text,
          on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::invalid_handle)),
          {2, "", "talpo: write error: Bad file descriptor\n"}},
-        {"the reason, and then the message", {"missing", "whole"}, VerdictForm::text,
-         on(2, Fault::fail(FakePlatform::Op::write, 1, SysError::io_error, true)), {2, "", ""}},
-        {"quiet writes nothing", {"whole"}, VerdictForm::quiet,
-         on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::no_space, true)), {0, "", ""}},
+        {"the reason, and then the message",
+         {"missing", "whole"},
+         VerdictForm::text,
+         on(2, Fault::fail(FakePlatform::Op::write, 1, SysError::io_error, true)),
+         {2, "", ""}},
+        {"quiet writes nothing",
+         {"whole"},
+         VerdictForm::quiet,
+         on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::no_space, true)),
+         {0, "", ""}},
     };
     for (const auto& c : cases) {
         FakePlatform p;

@@ -54,8 +54,7 @@ std::size_t first_difference(const TableRecordText& expected, std::string_view f
     return i + 1;
 }
 
-Mismatch mismatch_at(std::int64_t record, std::size_t column, const TableRecordText* expected,
-                     std::string_view found) {
+Mismatch mismatch_at(std::int64_t record, std::size_t column, const TableRecordText* expected, std::string_view found) {
     Mismatch m;
     m.record = record;
     m.column = column;
@@ -122,8 +121,7 @@ std::pair<std::int32_t, std::int32_t> step_candidates(std::string_view field) {
 }
 
 void Candidates::set_aside(CountGroup&& g) {
-    if (!last_to_differ.empty() && last_to_differ.front().mismatch->record < g.mismatch->record)
-        last_to_differ.clear();
+    if (!last_to_differ.empty() && last_to_differ.front().mismatch->record < g.mismatch->record) last_to_differ.clear();
     if (last_to_differ.empty() || last_to_differ.front().mismatch->record == g.mismatch->record)
         last_to_differ.push_back(std::move(g));
 }

@@ -54,8 +54,7 @@ std::size_t first_difference(const TableRecordText& expected, std::string_view f
 
 // The mismatch at column of record, with the field that holds the column as
 // expected and as found; expected may be null only for column 0.
-Mismatch mismatch_at(std::int64_t record, std::size_t column, const TableRecordText* expected,
-                     std::string_view found);
+Mismatch mismatch_at(std::int64_t record, std::size_t column, const TableRecordText* expected, std::string_view found);
 
 // Compares the next record of g with found; false once g no longer matches.
 bool compare(CountGroup& g, std::int64_t record, std::string_view found);

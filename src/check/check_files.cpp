@@ -35,15 +35,15 @@ int check_files(Platform& p, std::span<const std::string_view> names, VerdictFor
         status = std::max(status, v.exit_status());
         SysError e = SysError::none;
         switch (form) {
-        case VerdictForm::quiet: break;
-        case VerdictForm::text:
-            // Why a file is no table is trouble, told on standard error.
-            if (v.kind == CheckVerdict::Kind::no_table)
-                e = put(p, StandardStream::error, "talpo: " + v.line + "\n");
-            else
-                e = put(p, StandardStream::output, v.line + "\n");
-            break;
-        case VerdictForm::json: e = put(p, StandardStream::output, v.json() + "\n"); break;
+            case VerdictForm::quiet: break;
+            case VerdictForm::text:
+                // Why a file is no table is trouble, told on standard error.
+                if (v.kind == CheckVerdict::Kind::no_table)
+                    e = put(p, StandardStream::error, "talpo: " + v.line + "\n");
+                else
+                    e = put(p, StandardStream::output, v.line + "\n");
+                break;
+            case VerdictForm::json: e = put(p, StandardStream::output, v.json() + "\n"); break;
         }
         if (e != SysError::none) {
             put(p, StandardStream::error, "talpo: write error: " + std::string(platform::sys_error_own_text(e)) + "\n");

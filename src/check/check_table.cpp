@@ -17,9 +17,7 @@ using platform::Handle;
 using platform::Platform;
 using platform::SysError;
 
-std::string cannot_be_read(SysError e) {
-    return "cannot be read: " + std::string(platform::sys_error_own_text(e));
-}
+std::string cannot_be_read(SysError e) { return "cannot be read: " + std::string(platform::sys_error_own_text(e)); }
 
 // What the file holds, as its one reading tells.
 struct Reading {
@@ -57,8 +55,8 @@ Reading read_records(RecordStream& in) {
         if (r.size() < table_record_bytes) f.cut = r.size();
         if (record == 1) {
             if (f.cut) {
-                f.no_table = "no table: no whole record, " + std::to_string(f.cut) +
-                             (f.cut == 1 ? " byte" : " bytes") + " without a line end";
+                f.no_table = "no table: no whole record, " + std::to_string(f.cut) + (f.cut == 1 ? " byte" : " bytes") +
+                             " without a line end";
                 return f;
             }
             for (int scaled = 0; scaled < 2; ++scaled) {

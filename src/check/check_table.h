@@ -29,14 +29,14 @@ struct CheckVerdict {
     std::string line;  // one line without its line end, beginning with the file's name, escaped
 
     // The parts of the line, for scripts; -1 or empty where a part does not apply.
-    std::string file;                                  // the name as given
-    std::int64_t points = -1, points_high = -1;        // the count; of several alike, the lowest and highest
-    int mode = -1;                                     // 1 scaled, 0 unscaled
-    std::int64_t records = -1;                         // whole records in the file
-    std::int64_t of = -1;                              // records of the table named
-    std::int64_t record = -1;                          // where it differs, or the record cut
-    std::int64_t column = -1;                          // where it differs; of the record cut, its last
-    bool has_fields = false;                           // expected and found hold the fields that differ
+    std::string file;                            // the name as given
+    std::int64_t points = -1, points_high = -1;  // the count; of several alike, the lowest and highest
+    int mode = -1;                               // 1 scaled, 0 unscaled
+    std::int64_t records = -1;                   // whole records in the file
+    std::int64_t of = -1;                        // records of the table named
+    std::int64_t record = -1;                    // where it differs, or the record cut
+    std::int64_t column = -1;                    // where it differs; of the record cut, its last
+    bool has_fields = false;                     // expected and found hold the fields that differ
     std::string expected, found;
     std::string reason;  // no table: why; differs with no field to show: how
 

@@ -4,8 +4,7 @@
 
 namespace talpo {
 
-RecordStream::RecordStream(platform::Platform& p, platform::Handle h)
-    : p_(p), h_(h), buffer_(new char[block]) {}
+RecordStream::RecordStream(platform::Platform& p, platform::Handle h) : p_(p), h_(h), buffer_(new char[block]) {}
 
 void RecordStream::fill() {
     std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);

@@ -136,10 +136,10 @@ std::string json_string(std::string_view s) {
 
 int CheckVerdict::exit_status() const {
     switch (kind) {
-    case Kind::whole: return 0;
-    case Kind::prefix:
-    case Kind::differs: return 1;
-    case Kind::no_table: return 2;
+        case Kind::whole: return 0;
+        case Kind::prefix:
+        case Kind::differs: return 1;
+        case Kind::no_table: return 2;
     }
     return 2;
 }
@@ -148,10 +148,10 @@ std::string CheckVerdict::json() const {
     const auto number = [](std::int64_t n) { return n < 0 ? std::string("null") : std::to_string(n); };
     const char* verdict_name = "no table";
     switch (kind) {
-    case Kind::whole: verdict_name = "whole"; break;
-    case Kind::prefix: verdict_name = record < 0 ? "prefix" : "cut"; break;
-    case Kind::differs: verdict_name = "differs"; break;
-    case Kind::no_table: break;
+        case Kind::whole: verdict_name = "whole"; break;
+        case Kind::prefix: verdict_name = record < 0 ? "prefix" : "cut"; break;
+        case Kind::differs: verdict_name = "differs"; break;
+        case Kind::no_table: break;
     }
     std::string j = "{\"file\": " + json_string(file) + ", \"verdict\": \"" + verdict_name + "\", \"points\": ";
     if (points >= 0 && points_high > points)
@@ -175,7 +175,8 @@ CheckVerdict no_table_verdict(std::string_view name, std::string reason) {
 CheckVerdict whole_verdict(std::string_view name, std::int64_t points, bool scaled) {
     CheckVerdict v = verdict(CheckVerdict::Kind::whole, name,
                              points == 0 ? "a whole table of 0 points (the one record that a point count of 0 or "
-                                           "less writes), " + mode_text(scaled)
+                                           "less writes), " +
+                                               mode_text(scaled)
                                          : "a whole table of " + plural(points, "point", "points") + " (" +
                                                plural(points + 1, "record", "records") + "), " + mode_text(scaled));
     v.points = v.points_high = points;
@@ -187,8 +188,8 @@ CheckVerdict whole_verdict(std::string_view name, std::int64_t points, bool scal
 CheckVerdict prefix_verdict(std::string_view name, const CountGroup& g, std::int64_t whole, std::size_t cut) {
     std::string text = "a prefix of ";
     if (g.lowest == g.highest)
-        text += tables(g, g.lowest) + (cut > 0 ? " cut inside a record: " : ": ") + std::to_string(whole) +
-                " of its " + plural(std::int64_t{g.lowest} + 1, "record", "records");
+        text += tables(g, g.lowest) + (cut > 0 ? " cut inside a record: " : ": ") + std::to_string(whole) + " of its " +
+                plural(std::int64_t{g.lowest} + 1, "record", "records");
     else
         text += tables(g, 0) + ", alike so far" + (cut > 0 ? ", cut inside a record: " : ": ") +
                 plural(whole, "record", "records");
@@ -204,9 +205,9 @@ CheckVerdict prefix_verdict(std::string_view name, const CountGroup& g, std::int
 }
 
 CheckVerdict differs_verdict(std::string_view name, const CountGroup& g, std::int64_t counted, std::int64_t whole) {
-    CheckVerdict v = verdict(CheckVerdict::Kind::differs, name,
-                             "differs from " + tables(g, counted) + ", " + mode_text(g.scaled) + ", at " +
-                                 where(*g.mismatch));
+    CheckVerdict v =
+        verdict(CheckVerdict::Kind::differs, name,
+                "differs from " + tables(g, counted) + ", " + mode_text(g.scaled) + ", at " + where(*g.mismatch));
     name_counts(v, g, counted);
     v.records = whole;
     show_mismatch(v, *g.mismatch);
@@ -214,9 +215,9 @@ CheckVerdict differs_verdict(std::string_view name, const CountGroup& g, std::in
 }
 
 CheckVerdict first_record_verdict(std::string_view name, bool hint_scaled, const Mismatch& m, std::int64_t whole) {
-    CheckVerdict v = verdict(CheckVerdict::Kind::differs, name,
-                             "differs from the first record of every table, " + mode_text(hint_scaled) + ", at " +
-                                 where(m));
+    CheckVerdict v =
+        verdict(CheckVerdict::Kind::differs, name,
+                "differs from the first record of every table, " + mode_text(hint_scaled) + ", at " + where(m));
     v.mode = hint_scaled ? 1 : 0;
     v.records = whole;
     show_mismatch(v, m);

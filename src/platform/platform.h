@@ -24,23 +24,25 @@ inline constexpr Handle no_handle = -1;
 // backend maps its own error numbers onto these in one function.
 enum class SysError : uint8_t {
     none,
-    not_found,            // file or path not found, invalid or bad name
-    permission_denied,    // access denied, sharing or lock violation
+    not_found,          // file or path not found, invalid or bad name
+    permission_denied,  // access denied, sharing or lock violation
     too_many_open_files,
     no_space,
     read_only_file_system,
-    unavailable,          // device not ready
+    unavailable,  // device not ready
     name_too_long,
     exists,
-    io_error,             // device faults
-    file_too_large,       // beyond the largest file the system allows this process
-    invalid_handle,       // the handle is not valid (standard output closed)
+    io_error,        // device faults
+    file_too_large,  // beyond the largest file the system allows this process
+    invalid_handle,  // the handle is not valid (standard output closed)
     unknown,
     // Told apart only where the system's own words are shown; the text
-    // layer's reports take them as the kinds named beside them.
-    symlink_loop,         // not_found: too many symbolic links on the way
-    not_a_directory,      // not_found: a part of the path is no directory
-    no_device,            // unavailable: no such device or address
+    // layer's reports take symlink_loop (too many symbolic links on the
+    // way) and not_a_directory (a part of the path is no directory) as
+    // not_found, and no_device (no such device or address) as unavailable.
+    symlink_loop,
+    not_a_directory,
+    no_device,
 };
 
 // The status text of an operating-system error ("Permission denied", ...),
