@@ -16,14 +16,15 @@ set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(_staged ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${_staged})
 
-# The manual pages carry the project's version.
+# The manual pages carry the project's version; --help says where they are
+# (TALPO_MANUAL, in the library of the command line).
 configure_file(docs/talpo.1.in ${PROJECT_BINARY_DIR}/talpo.1 @ONLY)
 configure_file(docs/talpo-probe.1.in ${PROJECT_BINARY_DIR}/talpo-probe.1 @ONLY)
 set(_pages talpo talpo-probe)
 
 if(WIN32)
   # Everything in one folder, which a Windows user unzips and runs from.
-  target_compile_definitions(talpo PRIVATE "TALPO_MANUAL=\"talpo.html, beside talpo.exe\"")
+  target_compile_definitions(talpo_options PRIVATE "TALPO_MANUAL=\"talpo.html, beside talpo.exe\"")
   install(TARGETS talpo talpo-probe RUNTIME DESTINATION .)
 
   # The version resource Windows shows in each program's properties.
@@ -69,7 +70,7 @@ if(WIN32)
     message(STATUS "mandoc not found: the HTML manual is not made")
   endif()
 else()
-  target_compile_definitions(talpo PRIVATE "TALPO_MANUAL=\"man talpo\"")
+  target_compile_definitions(talpo_options PRIVATE "TALPO_MANUAL=\"talpo(1), man talpo\"")
   install(TARGETS talpo talpo-probe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(NOT TALPO_PACKAGE)
     foreach(page IN LISTS _pages)

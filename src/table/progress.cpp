@@ -23,7 +23,6 @@ constexpr Seconds redraw_every{0.25};
 std::string duration_text(double seconds) {
     // Clamped before the conversion: an invalid conversion would trap.
     const auto s = static_cast<std::uint64_t>(std::ceil(std::min(seconds, 1e9)));
-    // Built by appending: GCC 12 warns falsely about "literal" + a temporary string.
     std::string text;
     const auto two = [&text](std::uint64_t n) {  // n < 60
         text += static_cast<char>('0' + n / 10);

@@ -64,7 +64,7 @@ printf '%s\n' "$shown" | sed 's/^/    /'
 echo "zip: talpo.exe --help, its last line"
 manual=$(wine "$folder/talpo.exe" --help | tail -n 1)
 echo "    $manual"
-[[ $manual == "The manual: talpo.html, beside talpo.exe." ]] || fail "--help does not point at talpo.html"
+[[ $manual == "The whole story: talpo.html, beside talpo.exe." ]] || fail "--help does not point at talpo.html"
 
 answers=$'1000\n1\n'
 (cd "$work/reference" && printf '%s' "$answers" | "$reference" >/dev/null)
