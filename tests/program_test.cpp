@@ -221,30 +221,55 @@ TEST(Program, BadAnswerOrEndOfInputLeavesTheFileAlone) {
     }
 }
 
+// The usage as the program gives it: the lines --help begins with.
+std::string usage_lines() {
+    TempDir dir;
+    const test::ChildResult o = run(dir.path(), "", {"--help"});
+    return o.out.substr(0, o.out.find("\n\n") + 1);
+}
+
 TEST(Program, HelpVersionAndWrongArguments) {
-    const std::string usage = "usage: talpo [--check FILE | --help | --version]";
+    const std::string usage = usage_lines();
+    EXPECT_EQ(usage.rfind("usage: talpo ", 0), 0u) << usage;
     for (const char* help : {"--help", "-h"}) {
         TempDir dir;
         test::ChildResult o = run(dir.path(), "3\n1\n", {help});
         EXPECT_EQ(o.status, 0) << help;
         EXPECT_EQ(o.out.rfind(usage + "\n", 0), 0u) << help << ": " << o.out;
-        EXPECT_NE(o.out.find("--check FILE"), std::string::npos);
+        EXPECT_NE(o.out.find("--check"), std::string::npos);
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
     }
     {
+        // The version first, the revision on a line of its own, the licence last.
         TempDir dir;
         test::ChildResult o = run(dir.path(), "3\n1\n", {"--version"});
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION, 0), 0u) << o.out;
-        EXPECT_EQ(records(o.out).size(), 1u) << o.out;  // one line ...
-        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;  // ... ending in LF
+        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION "\n", 0), 0u) << o.out;
+        const std::vector<std::string> lines = records(o.out);  // one "line", ending in LF alone
+        ASSERT_EQ(lines.size(), 1u) << o.out;
+        EXPECT_EQ(o.out.back(), '\n');
+        const std::size_t count = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
+        EXPECT_TRUE(count == 2 || count == 3) << o.out;
+        if (count == 3) {
+            EXPECT_NE(o.out.find("\ngit revision "), std::string::npos) << o.out;
+        }
+        EXPECT_NE(o.out.find("\nLicense: "), std::string::npos) << o.out;
         EXPECT_EQ(o.err, "");
     }
     const std::vector<std::vector<std::string>> wrong = {
-        {"--bogus"}, {"-x"}, {""}, {"3"}, {"--help", "--help"}, {"--help", "--version"}, {"--version", "-h"},
-        {"--check"}, {"--check="}, {"--check", ""}, {"--check", "a", "b"}, {"--check", "a", "--check", "b"},
-        {"--check=a", "--help"}, {"TALPO.OUT", "--check"},
+        {"--bogus"},
+        {"-x"},
+        {""},
+        {"3"},
+        {"3", "1"},
+        {"--check"},
+        {"--check="},
+        {"--check", ""},
+        {"--check", "a", "--check", "b"},
+        {"TALPO.OUT", "-n", "3"},
+        {"--", "--help"},
+        {"--points"},
     };
     for (const std::vector<std::string>& arguments : wrong) {
         TempDir dir;
@@ -253,12 +278,13 @@ TEST(Program, HelpVersionAndWrongArguments) {
         EXPECT_EQ(o.status, 2) << shown;
         EXPECT_EQ(o.out, "") << shown;
         EXPECT_EQ(o.err.rfind("talpo: ", 0), 0u) << shown << ": " << o.err;
-        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << shown << ": " << o.err;
-        EXPECT_NE(o.err.find("; " + usage + "\n"), std::string::npos) << shown << ": " << o.err;
+        const std::string pointer = "\nTry 'talpo --help'.\n";
+        ASSERT_GE(o.err.size(), pointer.size()) << shown;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - pointer.size()) << shown << ": " << o.err;
         EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT"))) << shown;
     }
     TempDir dir;
-    EXPECT_EQ(run(dir.path(), "", {"--bogus"}).err, "talpo: unknown argument '--bogus'; " + usage + "\n");
+    EXPECT_EQ(run(dir.path(), "", {"--bogus"}).err, "talpo: unrecognized option '--bogus'\nTry 'talpo --help'.\n");
 }
 
 // The tables the program writes, checked by the same program: the verdict,

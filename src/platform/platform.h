@@ -127,6 +127,9 @@ public:
     virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;
+    // Where in its file a handle that the program did not open stands, so
+    // that it can be cut back there; false when that cannot be told.
+    virtual bool file_position(Handle, std::uint64_t&) { return false; }
     virtual SysError close(Handle h) = 0;
     // The environment as taken at start: its entries "NAME=value", unchanged.
     virtual std::span<const std::string> environment() = 0;

@@ -268,6 +268,19 @@ SysError PosixPlatform::truncate(Handle h, std::uint64_t position) {
     return SysError::none;
 }
 
+bool PosixPlatform::file_position(Handle h, std::uint64_t& position) {
+    if (h < 0) return false;
+    const int fd = fd_of(h);
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    // Opened for appending (>>), it writes at the end whatever its offset says.
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat st {};
+    if (flags >= 0 && (flags & O_APPEND) != 0 && fstat(fd, &st) == 0) at = st.st_size;
+    if (at < 0) return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
+}
+
 SysError PosixPlatform::close(Handle h) {
     if (h < 0) return SysError::invalid_handle;
     // Not retried: the descriptor is gone even when close reports EINTR.
