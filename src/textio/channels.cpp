@@ -55,6 +55,10 @@ void consumed(FileStream& s, std::size_t n) {
 // The status of a write that moved count bytes of n: a failed call, or one
 // that wrote short.
 bool written(FileStream& s, const platform::IoResult& r, std::size_t n) {
+    if (r.interrupted) {
+        s.status = StreamStatus::interrupted;
+        return false;
+    }
     if (r.error != SysError::none) {
         fail_system(s, r.error);
         return false;
@@ -190,10 +194,12 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     platform::OpenResult o;
     if (action == Action::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
-        if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
+        if (o.error != SysError::none && !o.interrupted) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
         o = p.open(c.name, platform::OpenMode::read_only);
     }
+    // A FIFO waiting for its reader: nothing written, nothing lost.
+    if (o.interrupted) raise_condition(KO_05);
     if (o.error != SysError::none) raise_io09(platform::sys_error_text(o.error));
 
     c.own_stream = std::make_unique<FileStream>();
@@ -249,30 +255,30 @@ void check_channel_number(std::int32_t channel) {
     if (channel >= 1000) raise_condition(IO_24);
 }
 
-// Writes out and closes one connection; the status text of its failure, if
-// any, to be reported as IO-09. Neither allocates nor frees: the end of a run
+// Writes out and closes one connection; its stream, with the status of the
+// failure, if closing failed. Neither allocates nor frees: the end of a run
 // after a fault closes the channels this way too.
-std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
+const FileStream* close_connection(Runtime& rt, Connection& c) {
     c.closed = true;
     platform::Platform& p = rt.platform();
-    if (!c.stream) return std::nullopt;
+    if (!c.stream) return nullptr;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
     const bool out = !s.can_write || write_out(p, s);
     cut_to_whole_records(p, s);
     // The handle of a stream that could not be written out is left to the
     // operating system.
-    if (!out) return s.status_text();
-    if (!c.own_stream) return std::nullopt;  // a standard handle stays open
+    if (!out) return &s;
+    if (!c.own_stream) return nullptr;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
         if (e != SysError::none) {
             fail_system(s, e);
-            return s.status_text();
+            return &s;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
@@ -315,7 +321,7 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name)
     if (Connection* old = rt.find(channel)) {
         // Connecting a connected channel anew closes the old connection first.
         if (rt.current == old) rt.current = nullptr;
-        if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
+        if (const FileStream* failed = close_connection(rt, *old)) check_stream_status(*failed);
     }
     std::size_t first = name.find_first_not_of(' ');
     name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
@@ -438,12 +444,14 @@ void close_all_channels(Runtime& rt, CloseFailureReport report_failure) {
     // closing frees nothing.
     for (Connection& c : rt.connections) {
         if (c.closed) continue;
-        std::optional<std::string_view> failure = close_connection(rt, c);
-        if (failure && report_failure) report_failure(rt, *failure);
+        const FileStream* failed = close_connection(rt, c);
+        if (failed && report_failure)
+            report_failure(rt, failed->status == StreamStatus::interrupted ? KO_05 : IO_09, failed->status_text());
     }
 }
 
 void check_stream_status(const FileStream& s) {
+    if (s.status == StreamStatus::interrupted) raise_condition(KO_05);
     if (s.status != StreamStatus::ok && s.status != StreamStatus::record_truncated) raise_io09(s.status_text());
 }
 

@@ -14,6 +14,7 @@ std::string_view FileStream::status_text() const {
         case StreamStatus::end_of_file: return "end of file";
         case StreamStatus::record_truncated: return "record truncated";
         case StreamStatus::system_error: return platform::sys_error_text(error);
+        case StreamStatus::interrupted: return "interrupted";
     }
     return {};
 }
