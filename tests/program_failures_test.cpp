@@ -276,6 +276,56 @@ TEST(ProgramFailures, AReportNobodySeesIsOnStandardErrorWithStatus1) {
     EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
 }
 
+// With little memory the parallel writer takes fewer threads, down to one:
+// the same table, or, where even one thread cannot go on, the report of
+// memory that cannot be had; never an abort, and an old file is kept until
+// the first record and cut after it, as always. The limits are those at which
+// the writer once aborted.
+TEST(ProgramFailures, LittleMemoryMeansFewerThreadsNeverAnAbort) {
+    const std::string answers = "100000\n1\n";
+    const std::string table = clean_table(answers);
+    const std::string old(table.size() + 500, 'o');
+    struct Case {
+        const char* threads;
+        int kib;  // ulimit -v
+    };
+    const Case cases[] = {{"2", 6144}, {"3", 8192}, {"8", 16384}, {"64", 32768}, {"64", 8192}};
+    int tried = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.threads) + " threads in " + std::to_string(k.kib) + " KiB");
+        const std::string limit = "ulimit -v " + std::to_string(k.kib) + " && exec \"$0\"";
+        // Where the program cannot even start under the limit (a sanitizer's
+        // reservations, an emulator, the loader), there is nothing to see.
+        {
+            TempDir probe_dir;
+            test::Child probe = child(probe_dir.path(), "3\n1\n");
+            probe.argv = {"/bin/sh", "-c", limit, program()};
+            const test::ChildResult p = test::run(probe);
+            if (p.status != 0 || p.out != prompts) continue;
+        }
+        ++tried;
+        TempDir dir;
+        test::spit(dir.file("TALPO.OUT"), old);
+        test::Child c = child(dir.path(), answers, {{"TALPO_THREADS", k.threads}});
+        c.argv = {"/bin/sh", "-c", limit, program()};
+        const test::ChildResult r = test::run(c);
+        ASSERT_EQ(r.end_signal, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string bytes = slurp(dir.file("TALPO.OUT"));
+        if (r.out == prompts) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(bytes.size(), table.size());
+            EXPECT_TRUE(bytes == table);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, prompts + report("IO-09 file operation failed: out of memory"));
+        if (bytes != old) expect_whole_record_prefix(bytes, table);
+    }
+    std::printf("%d of %zu limits left the program room to start\n", tried, std::size(cases));
+    if (tried == 0) GTEST_SKIP() << "the program does not start under any of the limits here";
+}
+
 // Each signal, sent at seeded random moments of a long run, ends it with
 // KO-05 and every record whole; a run that had already written its whole
 // table may end normally, but one that had not is never let run on.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -183,6 +184,10 @@ int run_program(platform::Platform& p, const RunBody& body) {
     } catch (const EarlyEnd& e) {
         faulting_run = nullptr;
         return finish_early(rt, e);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had is told as a buffer that cannot be had.
+        faulting_run = nullptr;
+        return report_condition(rt, IO_09, "out of memory");
     }
     faulting_run = nullptr;
     return end_run(rt, 0);
