@@ -312,6 +312,10 @@ void start_io(Runtime& rt) {
         if (f.handle != platform::no_handle) p.set_binary(f.handle);
         const platform::DeviceKind kind = p.device_kind(f.handle);
         f.buffered = kind == platform::DeviceKind::file || kind == platform::DeviceKind::other;
+        // An input whose kind cannot be told is no console either: read as a
+        // console, "3\n1\n" would come as one record and fail to scan.
+        if (s == platform::StandardStream::input && kind == platform::DeviceKind::unknown)
+            f.buffered = f.handle != platform::no_handle;
     }
 }
 

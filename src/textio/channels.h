@@ -15,9 +15,10 @@
 namespace talpo {
 
 // I/O start-up, once per run: standard handles binary, each standard stream
-// unbuffered on a character device (or when it cannot be inspected) and
-// buffered through its 128 bytes otherwise. Every connection or transfer
-// does it first.
+// unbuffered on a character device (or, for output, when it cannot be
+// inspected) and buffered through its 128 bytes otherwise; an input that
+// cannot be inspected is read as a pipe. Every connection or transfer does it
+// first.
 void start_io(Runtime& rt);
 
 // Connects a numbered channel (0 to 999) to a file by name, every other
