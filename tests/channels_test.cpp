@@ -790,6 +790,36 @@ TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
     EXPECT_EQ(f.rt.current->attributes.action, Action::readwrite);
 }
 
+// The name a console side's variable holds is a name like any other: a
+// variable of that name redirects it once more, and only once.
+TEST(ConsoleChannel, TheNameTheVariableHoldsIsLookedUpOnceMore) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"-3=redir", "REDIR=bar.txt"}, "bar.txt"},
+        {{"-3=prompts.txt"}, "prompts.txt"},
+        {{"-3=one", "ONE=two", "TWO=three"}, "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fake f;
+        f.platform.env = c.env;
+        write_console(f.rt, " first");
+        close_quietly(f.rt);
+        EXPECT_EQ(f.platform.output, "");
+        EXPECT_EQ(f.platform.file(c.file).bytes, line(" first"));
+        EXPECT_EQ(f.platform.files.size(), 1u);
+    }
+    Fake f;
+    f.platform.env = {"-2=ans", "ANS=in.txt"};
+    f.platform.file("in.txt").bytes = "3\r\n";
+    begin_transfer(f.rt, Direction::read);
+    EXPECT_EQ(f.rt.current->name, f.platform.absolute("in.txt"));
+    EXPECT_FALSE(f.platform.has_file("ans"));
+}
+
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {
     Fake f;
     f.platform.env = {"7=seven.txt"};

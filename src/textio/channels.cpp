@@ -235,8 +235,10 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
-    std::string id = decimal(side);
-    if (rt.environment(id)) return connect_by_name(rt, side, std::move(id));
+    // The name the variable holds is a name like any other: a variable of
+    // that name redirects it once more.
+    if (std::optional<std::string_view> held = rt.environment(decimal(side)))
+        return connect_by_name(rt, side, std::string(*held));
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = side;
