@@ -32,7 +32,7 @@ void expect_same_records(const Case& c) {
     serial.begin_steps();
     parallel.begin_steps();
     std::int64_t seen = 0;
-    make_steps_in_parallel(parallel, c.threads, [&](const TableRecordText& got) {
+    make_steps(parallel, c.threads, [&](const TableRecordText& got) {
         TableRecord r;
         ASSERT_TRUE(serial.next(r)) << "more records than points";
         const TableRecordText want = format_table_record(r);
@@ -83,7 +83,7 @@ TEST(Pipeline, EveryAllocationFailingInTurnGivesTheSameRecords) {
     TableRecords serial(points, true);
     serial.begin_steps();
     digest = 0xcbf29ce484222325u;
-    make_steps_in_parallel(serial, 1, sink);
+    make_steps(serial, 1, sink);
     const std::uint64_t want = digest;
 
     for (long k = 1;; ++k) {
@@ -97,7 +97,7 @@ TEST(Pipeline, EveryAllocationFailingInTurnGivesTheSameRecords) {
         test::counting = true;
         bool threw = false;
         try {
-            make_steps_in_parallel(records, 4, sink);
+            make_steps(records, 4, sink);
         } catch (const std::bad_alloc&) {
             threw = true;
         }
@@ -131,10 +131,10 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         TableRecords records(300000, false);
         records.begin_steps();
         std::int64_t calls = 0;
-        EXPECT_THROW(make_steps_in_parallel(records, 4,
-                                            [&](const TableRecordText&) {
-                                                if (calls++ == at) throw Stop();
-                                            }),
+        EXPECT_THROW(make_steps(records, 4,
+                                [&](const TableRecordText&) {
+                                    if (calls++ == at) throw Stop();
+                                }),
                      Stop);
         EXPECT_EQ(calls, at + 1);
     }
@@ -151,7 +151,7 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
         records.begin_steps();
         std::int64_t calls = 0;
         try {
-            make_steps_in_parallel(records, threads, [&](const TableRecordText&) {
+            make_steps(records, threads, [&](const TableRecordText&) {
                 if (calls++ == at) throw Stop();
             });
             ASSERT_GE(at, points);

@@ -84,9 +84,15 @@ struct FullPathResult {
 };
 
 struct FaultRecord;  // defined with the process operations below
-// Returns the exit status with which the backend ends the process at once:
-// -1 after the exception report, the run's own status after a report.
-using FaultHandler = int (*)(const FaultRecord&);
+// What the fault handler decided, which every backend does as told: go on
+// after the faulting instruction (nothing written), or end the process at
+// once with exit_status: -1 after the exception report, the run's own status
+// after a report.
+struct FaultVerdict {
+    bool go_on = false;
+    int exit_status = -1;
+};
+using FaultHandler = FaultVerdict (*)(const FaultRecord&);
 
 class Platform {
 public:

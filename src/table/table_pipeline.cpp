@@ -281,7 +281,7 @@ void Pipeline::serve(const RecordSink* sink) {
 
 }  // namespace
 
-void make_steps_in_parallel(TableRecords& records, unsigned threads, const RecordSink& sink) {
+void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
     if (threads > 1) {
         Pipeline pipeline(records, threads);

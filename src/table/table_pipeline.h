@@ -30,7 +30,7 @@ using RecordSink = std::function<void(const TableRecordText&)>;
 // more thread and its blocks can be had, everything runs on the calling
 // thread: memory or threads running short mean fewer threads, never a
 // different table, and no exception of their own.
-void make_steps_in_parallel(TableRecords& records, unsigned threads, const RecordSink& sink);
+void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink);
 
 // The records per block, and the most blocks held at once.
 inline constexpr std::int32_t pipeline_block_records = 4096;

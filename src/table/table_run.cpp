@@ -28,8 +28,8 @@ void ask(Runtime& rt, std::string_view prompt, std::int32_t& answer) {
     read_free_format(rt, items);
 }
 
-// One output list of three doubles on file channel 1: the record's 75
-// characters are the three fields free-format output places.
+// One output list on file channel 1 with one text item: the record's 75
+// characters, the three fields free-format output would place for its doubles.
 void write_table_record(Runtime& rt, const TableRecordText& text) {
     begin_output(rt, 1);
     put_text(rt, std::string_view(text.data(), text.size()));
@@ -69,7 +69,7 @@ void table_run(Runtime& rt) {
     records.begin_steps();
     std::uint64_t written = 1;
     const std::uint64_t total = static_cast<std::uint64_t>(point_count) + 1;
-    make_steps_in_parallel(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
+    make_steps(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
         write_table_record(rt, text);
         if (++written % Progress::stride == 0) progress(written, total);
     });

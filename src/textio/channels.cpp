@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <optional>
 
 namespace talpo {
@@ -32,113 +31,7 @@ std::string decimal(std::int32_t n) {
     return std::string(p, digits + sizeof digits);
 }
 
-void fail_system(FileStream& s, SysError e) {
-    s.status = StreamStatus::system_error;
-    s.error = e;
-}
-
-// The first n bytes of the buffer have reached the file: the records that
-// end among them are whole in the file, and the rest moves to the front.
-void consumed(FileStream& s, std::size_t n) {
-    std::size_t k = 0;
-    while (k < s.record_end_count && s.record_ends[k] <= n) ++k;
-    if (k > 0) s.whole_end = s.buffer_start + s.record_ends[k - 1];
-    for (std::size_t i = k; i < s.record_end_count; ++i)
-        s.record_ends[i - k] = static_cast<std::uint16_t>(s.record_ends[i] - n);
-    s.record_end_count -= k;
-    if (n < s.held) std::memmove(s.buffer.data(), s.buffer.data() + n, s.held - n);
-    s.held -= n;
-    s.buffer_start += n;
-    s.dirty = s.held > 0;
-}
-
-// The status of a write that moved count bytes of n: a failed call, or one
-// that wrote short.
-bool written(FileStream& s, const platform::IoResult& r, std::size_t n) {
-    if (r.interrupted) {
-        s.status = StreamStatus::interrupted;
-        return false;
-    }
-    if (r.error != SysError::none) {
-        fail_system(s, r.error);
-        return false;
-    }
-    if (r.count < n) {
-        s.status = StreamStatus::disk_full;
-        return false;
-    }
-    return true;
-}
-
-// Writes the whole buffer out. What did not go out stays, so that the
-// closing can still try it.
-bool write_out(platform::Platform& p, FileStream& s) {
-    if (s.held == 0 || !s.dirty) return true;
-    const std::size_t n = s.held;
-    const platform::IoResult r = p.write(s.handle, s.buffer.data(), n);
-    consumed(s, r.count);
-    return written(s, r, n);
-}
-
-// Part of one record, straight to the file.
-bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
-    const platform::IoResult r = p.write(s.handle, data, n);
-    s.buffer_start += r.count;
-    return written(s, r, n);
-}
-
-// Appends one record's bytes to the buffer; a full buffer goes out whole, and
-// a remainder larger than the buffer goes straight to the file in whole
-// buffers. After a failed write-out the record's bytes are dropped: the
-// record fails.
-bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
-    if (s.held > 0 && !s.dirty) {
-        // Read-ahead data: this stream cannot be written where it stands.
-        s.status = StreamStatus::bad_operation;
-        return false;
-    }
-    const std::size_t capacity = s.buffer.size();
-    while (n > 0) {
-        std::size_t room = capacity - s.held;
-        std::size_t part = std::min(n, room);
-        std::memcpy(s.buffer.data() + s.held, data, part);
-        s.held += part;
-        s.dirty = s.held > 0;
-        data += part;
-        n -= part;
-        if (n == 0) {
-            s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(s.held);
-            return true;
-        }
-        if (!write_out(p, s)) {
-            // The buffer keeps only whole records for the closing to write out.
-            s.held -= std::min(part, s.held);
-            s.dirty = s.held > 0;
-            return false;
-        }
-        if (n > capacity) {
-            std::size_t whole = n / capacity * capacity;
-            if (!write_direct(p, s, data, whole)) return false;
-            data += whole;
-            n -= whole;
-        }
-    }
-    // The record ended with a write straight to the file.
-    s.whole_end = s.buffer_start;
-    return true;
-}
-
-// Leaves a file that can be cut ending after its last whole record. A cut
-// that fails is not reported: the failure that made it needed already is.
-void cut_to_whole_records(platform::Platform& p, FileStream& s) {
-    if (!s.cuttable || (s.buffer_start == s.whole_end && !s.cut_pending)) return;
-    if (p.truncate(s.handle, s.whole_end) == SysError::none) {
-        s.buffer_start = s.whole_end;
-        s.cut_pending = false;
-    }
-}
-
-Attributes file_attributes(Action action) {
+Attributes file_attributes(ChannelAction action) {
     Attributes a;
     a.action = action;
     a.recl = default_record_length;
@@ -148,9 +41,17 @@ Attributes file_attributes(Action action) {
 
 [[noreturn]] void raise_io09(std::string_view text) { raise_condition(IO_09, text); }
 
-// Connecting by name, from the look-up of the environment on: name is the
-// trimmed name given, or the identifier of a channel ("-3", "7").
-Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+// A file name as the connection takes it: replaced by its environment
+// variable, expanded to a full path, with the action its attributes allow.
+struct ResolvedName {
+    std::string name;
+    ChannelAction action = ChannelAction::readwrite;
+    bool device = false;
+};
+
+// From the look-up of the environment on: name is the trimmed name given,
+// or the identifier of a channel ("-3", "7").
+ResolvedName resolve_name(Runtime& rt, std::string name) {
     platform::Platform& p = rt.platform();
     if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
 
@@ -161,7 +62,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
-    Action action = Action::readwrite;
+    ChannelAction action = ChannelAction::readwrite;
     bool device = false;
     if (!found.found) {
         if (exists)
@@ -169,7 +70,7 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     } else {
         exists = true;
         device = found.device;
-        if (!device && found.read_only) action = Action::read;
+        if (!device && found.read_only) action = ChannelAction::read;
     }
 
     if (!same_letters(name, "con")) {
@@ -182,17 +83,24 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     } else {
         name = "con";
     }
+    return {std::move(name), action, device};
+}
 
+// Enters the connection at the head of the list, then opens its file and
+// makes its stream; a failed open leaves the connection without a stream.
+Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file) {
+    platform::Platform& p = rt.platform();
+    const ChannelAction action = file.action;
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = channel;
-    c.name = std::move(name);
+    c.name = std::move(file.name);
     c.attributes = file_attributes(action);
     c.record_length = c.attributes.recl;
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == Action::readwrite) {
+    if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
         if (o.error != SysError::none && !o.interrupted) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
@@ -207,31 +115,18 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     c.stream = &s;
     s.handle = o.handle;
     s.can_read = true;
-    s.can_write = action == Action::readwrite;
-    const platform::DeviceKind kind = device ? platform::DeviceKind::character : p.device_kind(o.handle);
+    s.can_write = action == ChannelAction::readwrite;
+    const platform::DeviceKind kind = file.device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
-    // The block size, or 128 bytes when that much memory cannot be had.
-    std::size_t size = 0;
-    for (const std::size_t want : {static_cast<std::size_t>(c.attributes.blocksize), standard_buffer_size}) {
-        s.storage.reset(new (std::nothrow) char[want]);
-        // Each record ends in its CR LF, so at most want / 2 end in the buffer.
-        s.record_end_storage.reset(s.storage ? new (std::nothrow) std::uint16_t[want / 2 + 1] : nullptr);
-        if (s.record_end_storage) {
-            size = want;
-            break;
-        }
-    }
-    if (size == 0) {
-        s.status = StreamStatus::out_of_memory;
-        raise_io09(s.status_text());
-    }
-    s.buffer = std::span<char>(s.storage.get(), size);
-    s.record_ends = std::span<std::uint16_t>(s.record_end_storage.get(), size / 2 + 1);
-    s.buffered = true;
+    if (!make_buffer(s, static_cast<std::size_t>(c.attributes.blocksize))) raise_io09(s.status_text());
     // A pipe or a device is written through, never cut; an ordinary file,
     // connected for sequential access, is cut after its first new record.
     s.truncation_mark = s.cuttable = kind == platform::DeviceKind::file;
     return c;
+}
+
+Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+    return open_connection(rt, channel, resolve_name(rt, std::move(name)));
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
@@ -244,7 +139,7 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     c.channel = side;
     c.name = "con";
     Attributes& a = c.attributes;
-    a.action = side == console_input ? Action::read : Action::write;
+    a.action = side == console_input ? ChannelAction::read : ChannelAction::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
     c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
@@ -284,8 +179,8 @@ const FileStream* close_connection(Runtime& rt, Connection& c) {
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
-    if ((d == Direction::write && c.attributes.action == Action::read) ||
-        (d == Direction::read && c.attributes.action == Action::write))
+    if ((d == Direction::write && c.attributes.action == ChannelAction::read) ||
+        (d == Direction::read && c.attributes.action == ChannelAction::write))
         raise_condition(IO_30);
     if (!c.record_storage) {
         // Room for the line end behind a full record.
@@ -370,7 +265,7 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
     c.position = 0;
     if (d == Direction::write) {
         std::memset(c.record.data(), ' ', c.record.size());
-        c.dirty = 0;
+        c.dirty_columns = 0;
     }
     rt.current = &c;
     rt.direction = d;
@@ -378,9 +273,9 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
 }
 
 void blank_record(Connection& c) {
-    auto n = static_cast<std::size_t>(std::max(c.dirty, c.position));
+    auto n = static_cast<std::size_t>(std::max(c.dirty_columns, c.position));
     std::memset(c.record.data(), ' ', std::min(n, c.record.size()));
-    c.dirty = 0;
+    c.dirty_columns = 0;
     c.position = 0;
 }
 
@@ -405,8 +300,8 @@ void write_record(Runtime& rt) {
     if (s.buffered) {
         // The line end goes in with the text, so that a record fails whole.
         std::memcpy(c.record.data() + length, line_end, sizeof line_end);
-        c.dirty = std::max(c.dirty, c.position + 2);
-        append(p, s, c.record.data(), length + sizeof line_end);
+        c.dirty_columns = std::max(c.dirty_columns, c.position + 2);
+        append_record(p, s, c.record.data(), length + sizeof line_end);
     } else {
         if (length == 0 || write_direct(p, s, c.record.data(), length)) write_direct(p, s, line_end, sizeof line_end);
     }

@@ -1,6 +1,7 @@
-// Channels and files: connecting channels, preparing transfers, turning a
-// finished record into bytes (or into the scratch variable), buffering and
-// writing out file data, and closing everything at the end of the run.
+// Channels and files: connecting channels (a name resolved, then its file
+// opened), preparing transfers, turning a finished record into bytes (or
+// into the scratch variable) for the file stream (file_stream.h), and
+// closing everything at the end of the run.
 //
 // Every failure is thrown as EarlyEnd (IO-09 with the file stream's status
 // text, IO-12, IO-24, IO-26, IO-30); nothing is returned as an error code.

@@ -14,9 +14,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
 bool ends_field(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')'; }
 
-class Reader {
+class ItemReader {
 public:
-    explicit Reader(Runtime& rt) : rt_(rt) {}
+    explicit ItemReader(Runtime& rt) : rt_(rt) {}
 
     void run(std::span<const ReadItem> items) {
         next_record();
@@ -131,19 +131,13 @@ void finish(Runtime& rt) {
 
 void read_free_format(Runtime& rt, std::span<const ReadItem> items) {
     begin_transfer(rt, Direction::read);
-    Reader(rt).run(items);
-    finish(rt);
-}
-
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items) {
-    begin_transfer(rt, channel, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
 }
 
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items) {
     begin_scratch_transfer(rt, scratch, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
 }
 

@@ -34,8 +34,7 @@ struct ReadItem {
 // list is exhausted (the rest of that record is ignored) or at a "/". Bad
 // values are IO-07, IO-11, IO-37 or IO-38; end of input is IO-09; a pending
 // console interrupt at the end is KO-05.
-void read_free_format(Runtime& rt, std::span<const ReadItem> items);                        // console
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items);
+void read_free_format(Runtime& rt, std::span<const ReadItem> items);  // console
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items);
 
 }  // namespace talpo

@@ -138,16 +138,17 @@ static_assert(std::atomic<Runtime*>::is_always_lock_free);
 Platform* fault_platform = nullptr;
 char exception_text[exception_report_capacity];
 
-int on_fault(const platform::FaultRecord& f) {
+platform::FaultVerdict on_fault(const platform::FaultRecord& f) {
     const FaultDecision d = decide_fault(f);
+    if (d.outcome == FaultOutcome::go_on) return {true, 0};
     // A fault during the report itself finds no run and gets the exception report.
     Runtime* rt = d.outcome == FaultOutcome::report ? faulting_run.exchange(nullptr) : nullptr;
-    if (rt != nullptr) return report_condition(*rt, d.condition);
+    if (rt != nullptr) return {false, report_condition(*rt, d.condition)};
     std::size_t n = format_exception_report(f, reinterpret_cast<std::uintptr_t>(&on_fault), exception_text);
     if (fault_platform != nullptr)
         write_all(*fault_platform, fault_platform->standard_handle(StandardStream::error),
                   std::string_view(exception_text, n));
-    return -1;
+    return {false, -1};
 }
 
 }  // namespace
