@@ -61,7 +61,8 @@ const std::string record75 = std::string(74, 'x') + "|";
 // Every failure while closing, as its outcome text.
 std::vector<std::string> close_failures;
 void collect(Runtime&, Condition c, std::string_view status_text) {
-    close_failures.push_back(std::string(condition_code(c).view()) + (c == KO_05 ? "" : " " + std::string(status_text)));
+    close_failures.push_back(std::string(condition_code(c).view()) +
+                             (c == KO_05 ? "" : " " + std::string(status_text)));
 }
 
 void close_quietly(Runtime& rt) { close_all_channels(rt, nullptr); }
@@ -430,7 +431,8 @@ TEST(PosixPlatform, AFifoIsOpenedForWritingOnlyWhenItsReaderComesOrNotAtAllOnThe
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int fd = ::open(fifo.c_str(), O_RDONLY);
         char buf[256];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+            received.append(buf, static_cast<std::size_t>(n));
         if (fd >= 0) ::close(fd);
     });
     platform::OpenResult o = p.open(fifo, platform::OpenMode::read_write_existing);
@@ -654,9 +656,9 @@ TEST(FileChannel, AWriteOutCutShortByTheInterruptIsKO05AndLeavesWholeRecords) {
     struct Case {
         const char* what;
         bool pipe;
-        int records;           // written before the closing, if none fails
+        int records;  // written before the closing, if none fails
         Fault fault;
-        int failing_record;    // 0: none
+        int failing_record;  // 0: none
         std::vector<std::string> close_reports;
         std::size_t records_in_file;
     };

@@ -184,8 +184,9 @@ TEST(ProgramFailures, AWriteWaitingOnAPipeNobodyReadsEndsOnEachSignalWithKO05) {
             const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             ASSERT_GE(held, 0);
             // Several threads: the signal may come to any of them.
-            test::Child c = child(dir.path(), "100000\n1\n",
-                                  {{"TALPO.OUT", standard_output ? "/dev/stdout" : fifo.string()}, {"TALPO_THREADS", "4"}});
+            test::Child c =
+                child(dir.path(), "100000\n1\n",
+                      {{"TALPO.OUT", standard_output ? "/dev/stdout" : fifo.string()}, {"TALPO_THREADS", "4"}});
             if (standard_output) c.output_to = fifo;
             test::Started s = test::start(c);
             ASSERT_TRUE(wait_asleep_in(s.pid, {"pipe_write", "pipe_wait"}));

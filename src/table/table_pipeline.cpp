@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -111,9 +110,8 @@ Pipeline::Pipeline(TableRecords& records, unsigned threads) : records_(records) 
     const std::size_t helpers = std::min<std::size_t>(threads, ring_.size() / 2);
     try {
         while (workers_.size() + 1 < helpers) workers_.emplace_back([this] { serve(nullptr); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones there do it all.
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // No thread, or no memory for one: the ones there do it all.
     }
 }
 

@@ -121,7 +121,9 @@ void write_early_end(Runtime& rt, const EarlyEnd& e) {
 }
 
 // A report that a failure while closing makes.
-void report_close_failure(Runtime& rt, Condition c, std::string_view status_text) { write_condition(rt, c, status_text); }
+void report_close_failure(Runtime& rt, Condition c, std::string_view status_text) {
+    write_condition(rt, c, status_text);
+}
 
 // --- faults ---
 //
