@@ -419,7 +419,7 @@ TEST(PosixPlatform, AWriteWaitingOnAFullPipeEndsOnTheInterruptAndThenNoWriteWait
     close(fds[1]);
 }
 
-TEST(PosixPlatform, AFifoIsOpenedForWritingOnlyWhenItsReaderComesOrNotAtAllOnTheInterrupt) {
+TEST(PosixPlatform, AFifoOpenedForWritingWaitsForItsReaderOrEndsOnTheInterrupt) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -435,7 +435,8 @@ TEST(PosixPlatform, AFifoIsOpenedForWritingOnlyWhenItsReaderComesOrNotAtAllOnThe
             received.append(buf, static_cast<std::size_t>(n));
         if (fd >= 0) ::close(fd);
     });
-    platform::OpenResult o = p.open(fifo, platform::OpenMode::read_write_existing);
+    EXPECT_TRUE(p.look_up(fifo).fifo);
+    platform::OpenResult o = p.open(fifo, platform::OpenMode::write_only);
     ASSERT_EQ(o.error, SysError::none);
     EXPECT_FALSE(o.interrupted);
     EXPECT_EQ(fcntl(static_cast<int>(o.handle), F_GETFL) & O_ACCMODE, O_WRONLY);
@@ -452,7 +453,7 @@ TEST(PosixPlatform, AFifoIsOpenedForWritingOnlyWhenItsReaderComesOrNotAtAllOnThe
             if (fd >= 0) ::close(fd);
         });
     });
-    o = p.open(fifo, platform::OpenMode::read_write_always);
+    o = p.open(fifo, platform::OpenMode::write_only);
     done = true;
     interrupter.join();
     EXPECT_TRUE(o.interrupted);
@@ -820,6 +821,32 @@ TEST(ConsoleChannel, TheNameTheVariableHoldsIsLookedUpOnceMore) {
     begin_transfer(f.rt, Direction::read);
     EXPECT_EQ(f.rt.current->name, f.platform.absolute("in.txt"));
     EXPECT_FALSE(f.platform.has_file("ans"));
+}
+
+// File channel 1 opens a FIFO for writing only; the console input side,
+// which reads it, opens it for reading and writing as before, without
+// waiting for a writer.
+TEST(ConsoleChannel, AFifoTakingOutputIsOpenedForWritingOnlyAndOneGivingAnswersIsNot) {
+    TempDir dir;
+    const std::string answers = dir.file("answers.fifo");
+    const std::string table = dir.file("table.fifo");
+    ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(table.c_str(), 0644), 0);
+    const int reader = ::open(table.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setenv("-2", answers.c_str(), 1);
+    platform::PosixPlatform platform;
+    unsetenv("-2");
+    Runtime rt(platform);
+    begin_transfer(rt, Direction::read);
+    const auto mode = [&](std::int32_t channel) {
+        return fcntl(static_cast<int>(rt.find(channel)->stream->handle), F_GETFL) & O_ACCMODE;
+    };
+    EXPECT_EQ(mode(-2), O_RDWR);
+    open_file_channel(rt, 1, table);
+    EXPECT_EQ(mode(1), O_WRONLY);
+    close_quietly(rt);
+    ::close(reader);
 }
 
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {

@@ -179,6 +179,7 @@ public:
         r.read_only = it->second.read_only;
         r.directory = it->second.directory;
         r.device = it->second.device;
+        r.fifo = it->second.pipe;
         return r;
     }
     platform::FullPathResult full_path(std::string_view name, std::span<char> buffer) override {

@@ -53,17 +53,18 @@ struct LookUpResult {
     bool read_only = false;
     bool directory = false;
     bool device = false;
+    bool fifo = false;                // neither an ordinary file nor a directory nor a device
     SysError error = SysError::none;  // why a name that exists was not found
 };
 
-// A name that is neither an ordinary file nor a character device (a FIFO) is
-// opened for writing only by the two read-write modes, so that the open waits
-// for a reader: opened for reading too, the program would be its own reader
-// and its bytes would vanish at exit.
 enum class OpenMode : uint8_t {
     read_write_existing,  // read and write, the file must exist; others may read
     read_write_always,    // the same, creating a missing file
     read_only,            // read, the file must exist; others may read and write
+    // Write, the name must exist: for a FIFO, which opened for reading too
+    // would have the program for its reader. The open waits for a reader;
+    // the console interrupt ends the wait.
+    write_only,
 };
 
 struct OpenResult {

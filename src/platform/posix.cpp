@@ -176,6 +176,7 @@ LookUpResult PosixPlatform::look_up(std::string_view name) {
         r.read_only = (st.st_mode & 0222) == 0;
         r.directory = S_ISDIR(st.st_mode);
         r.device = S_ISCHR(st.st_mode);
+        r.fifo = !S_ISREG(st.st_mode) && !r.directory && !r.device;
     }
     return r;
 }
@@ -198,23 +199,17 @@ FullPathResult PosixPlatform::full_path(std::string_view name, std::span<char> b
 OpenResult PosixPlatform::open(std::string_view name, OpenMode mode) {
     CName n(name);
     if (!n.ok()) return {no_handle, SysError::name_too_long, false};
-    int flags = mode == OpenMode::read_only ? O_RDONLY : O_RDWR;
-    struct stat st {};
-    // A FIFO opened for reading too would be its own reader: it is opened for
-    // writing only, and the open waits for a reader, as long as no
-    // interrupt comes.
-    const bool waits = mode != OpenMode::read_only && stat(n.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                       !S_ISCHR(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (waits) {
-        if (interrupt_noted() && interrupt_pending()) return {no_handle, SysError::none, true};
-        flags = O_WRONLY;
-    }
+    const bool waits = mode == OpenMode::write_only;
+    int flags = mode == OpenMode::read_only ? O_RDONLY : waits ? O_WRONLY : O_RDWR;
     if (mode == OpenMode::read_write_always) flags |= O_CREAT;
+    // A FIFO's open waits for a reader, as long as no interrupt comes.
+    if (waits && interrupt_noted() && interrupt_pending()) return {no_handle, SysError::none, true};
     int fd = retry([&] { return ::open(n.c_str(), flags, 0666); }, waits ? this : nullptr);
     if (fd < 0) {
         if (waits && errno == EINTR) return {no_handle, SysError::none, true};
         return {no_handle, sys_error_from_errno(errno), false};
     }
+    struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         // A directory is not a file to read or write, as elsewhere.
         ::close(fd);

@@ -47,6 +47,7 @@ struct ResolvedName {
     std::string name;
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    bool fifo = false;
 };
 
 // From the look-up of the environment on: name is the trimmed name given,
@@ -64,6 +65,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name) {
         found = p.look_up(name);
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    const bool fifo = found.found && found.fifo;
     if (!found.found) {
         if (exists)
             raise_io09(platform::sys_error_text(found.error != SysError::none ? found.error : SysError::unknown));
@@ -83,7 +85,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name) {
     } else {
         name = "con";
     }
-    return {std::move(name), action, device};
+    return {std::move(name), action, device, fifo};
 }
 
 // Enters the connection at the head of the list, then opens its file and
@@ -100,7 +102,14 @@ Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == ChannelAction::readwrite) {
+    // A FIFO that takes output is opened for writing only, so that its bytes
+    // go to a reader or the run waits for one; opened for reading too, the
+    // program would be its own reader and a small table would vanish at
+    // exit. The console input side reads it as it always has.
+    const bool fifo_output = file.fifo && action == ChannelAction::readwrite && channel != console_input;
+    if (fifo_output) {
+        o = p.open(c.name, platform::OpenMode::write_only);
+    } else if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
         if (o.error != SysError::none && !o.interrupted) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
@@ -114,7 +123,7 @@ Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file
     FileStream& s = *c.own_stream;
     c.stream = &s;
     s.handle = o.handle;
-    s.can_read = true;
+    s.can_read = !fifo_output;
     s.can_write = action == ChannelAction::readwrite;
     const platform::DeviceKind kind = file.device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
