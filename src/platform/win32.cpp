@@ -428,6 +428,14 @@ public:
         return SysError::none;
     }
 
+    bool file_position(Handle h, std::uint64_t& position) override {
+        if (!usable(h)) return false;
+        LARGE_INTEGER zero{}, at{};
+        if (!SetFilePointerEx(native(h), zero, &at, FILE_CURRENT)) return false;
+        position = static_cast<std::uint64_t>(at.QuadPart);
+        return true;
+    }
+
     SysError close(Handle h) override {
         if (!usable(h)) return SysError::invalid_handle;
         return CloseHandle(native(h)) ? SysError::none : last_error();

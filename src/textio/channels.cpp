@@ -51,15 +51,17 @@ struct ResolvedName {
 };
 
 // From the look-up of the environment on: name is the trimmed name given,
-// or the identifier of a channel ("-3", "7").
-ResolvedName resolve_name(Runtime& rt, std::string name) {
+// or the identifier of a channel ("-3", "7"). A name as_given skips the
+// variable, the wildcard rule and the expansion.
+ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameRules::legacy) {
     platform::Platform& p = rt.platform();
-    if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
+    const bool legacy = rules == NameRules::legacy;
+    if (std::optional<std::string_view> v = legacy ? rt.environment(name) : std::nullopt) name = std::string(*v);
 
     bool exists = p.exists(name);
     // A name holding a wildcard is never found, whatever the system would find.
     platform::LookUpResult found;
-    if (has_wildcard(name))
+    if (legacy && has_wildcard(name))
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
@@ -75,6 +77,8 @@ ResolvedName resolve_name(Runtime& rt, std::string name) {
         if (!device && found.read_only) action = ChannelAction::read;
     }
 
+    // A path as given is the path opened.
+    if (!legacy) return {std::move(name), action, device};
     if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
@@ -151,8 +155,7 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     a.action = side == console_input ? ChannelAction::read : ChannelAction::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
-    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
-                                                         : platform::StandardStream::output);
+    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input : rt.console_output);
     return c;
 }
 
@@ -175,7 +178,7 @@ const FileStream* close_connection(Runtime& rt, Connection& c) {
     // The handle of a stream that could not be written out is left to the
     // operating system.
     if (!out) return &s;
-    if (!c.own_stream) return nullptr;  // a standard handle stays open
+    if (!c.own_stream || s.borrowed) return nullptr;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
@@ -225,7 +228,9 @@ void start_io(Runtime& rt) {
     }
 }
 
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
+namespace {
+
+void close_old_connection(Runtime& rt, std::int32_t channel) {
     check_channel_number(channel);
     start_io(rt);
     if (Connection* old = rt.find(channel)) {
@@ -233,9 +238,46 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name)
         if (rt.current == old) rt.current = nullptr;
         if (const FileStream* failed = close_connection(rt, *old)) check_stream_status(*failed);
     }
-    std::size_t first = name.find_first_not_of(' ');
-    name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    connect_by_name(rt, channel, std::string(name));
+}
+
+}  // namespace
+
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules) {
+    close_old_connection(rt, channel);
+    if (rules == NameRules::legacy) {
+        std::size_t first = name.find_first_not_of(' ');
+        name = first == std::string_view::npos ? std::string_view{}
+                                               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
+    open_connection(rt, channel, resolve_name(rt, std::string(name), rules));
+}
+
+void open_standard_output_channel(Runtime& rt, std::int32_t channel) {
+    close_old_connection(rt, channel);
+    platform::Platform& p = rt.platform();
+    const platform::Handle h = p.standard_handle(platform::StandardStream::output);
+    if (h == platform::no_handle) raise_io09("standard output is not open");
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = channel;
+    c.name = "con";
+    c.attributes = file_attributes(ChannelAction::write);
+    c.record_length = c.attributes.recl;
+    c.own_stream = std::make_unique<FileStream>();
+    FileStream& s = *c.own_stream;
+    c.stream = &s;
+    s.handle = h;
+    s.can_write = true;
+    s.borrowed = true;
+    const platform::DeviceKind kind = p.device_kind(h);
+    if (kind == platform::DeviceKind::character) return;
+    if (!make_buffer(s, static_cast<std::size_t>(c.attributes.blocksize))) raise_io09(s.status_text());
+    // What the file held before is the caller's: it is never cut after the
+    // first record, but a write that breaks off is cut back to whole records,
+    // from where the handle stood.
+    std::uint64_t at = 0;
+    s.cuttable = kind == platform::DeviceKind::file && p.file_position(h, at);
+    s.buffer_start = s.whole_end = at;
 }
 
 Connection& begin_transfer(Runtime& rt, Direction d) {

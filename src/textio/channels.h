@@ -28,7 +28,19 @@ void start_io(Runtime& rt);
 // path (at most 258 characters), a missing file created, an existing one
 // opened unchanged and cut only after its first new record, a read-only one
 // connected for reading.
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name);
+//
+// NameRules::as_given takes the path exactly as it stands instead: no blanks
+// trimmed, no variable looked up, no wildcard or length rule; what it finds
+// (missing, read-only, a device) is treated as above.
+enum class NameRules : std::uint8_t { legacy, as_given };
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules = NameRules::legacy);
+
+// Connects a numbered channel to standard output, as a file channel with its
+// 16384-byte buffer (none on a character device): never cut after its first
+// record, and its handle left open at the closing; on an ordinary file a
+// write that breaks off is cut back to the last whole record, as for a file
+// channel. Standard output not open is IO-09.
+void open_standard_output_channel(Runtime& rt, std::int32_t channel);
 
 // One read or write operation on the console channel (the side for the
 // direction, connected on first use) or on a numbered channel. Makes the

@@ -47,6 +47,7 @@ struct FileStream {
     bool dirty = false;               // holds bytes not yet written
     bool split_line_end = false;      // unbuffered reading: the last read ended in CR
     bool truncation_mark = false;     // cut the file after the first record written
+    bool borrowed = false;            // a standard handle: never closed here
     // An ordinary file this layer opened. Whatever fails, it is left ending
     // after a whole record: the closing cuts it back to whole_end when a
     // write-out broke off inside a record, or the cut after the first record
