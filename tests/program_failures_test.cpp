@@ -132,11 +132,15 @@ std::string drain(int fd) {
 TEST(ProgramFailures, AFifoWaitsForItsReaderOrEndsOnAnInterruptWithNothingWritten) {
     const std::string answers = "3\n1\n";
     const std::string table = clean_table(answers);
-    {
+    // The dialogue with the file's variable, and the path given as an option.
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option ? "-o FIFO" : "TALPO.OUT=FIFO");
         TempDir dir;
         const fs::path fifo = dir.file("table.fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-        test::Started s = test::start(child(dir.path(), answers, {{"TALPO.OUT", fifo.string()}}));
+        test::Child c = child(dir.path(), answers, {{"TALPO.OUT", fifo.string()}});
+        if (option) c.argv = {program(), "-n", "3", "-m", "1", "-o", fifo.string()};
+        test::Started s = test::start(c);
         ASSERT_TRUE(wait_asleep_in(s.pid, {"wait_for_partner", "fifo_open"}));
         // The reader comes only once the run waits for it.
         const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -145,7 +149,7 @@ TEST(ProgramFailures, AFifoWaitsForItsReaderOrEndsOnAnInterruptWithNothingWritte
         ::close(fd);
         const test::ChildResult r = test::finish(s);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, prompts);
+        EXPECT_EQ(r.out, option ? "" : prompts);
         EXPECT_TRUE(received == table) << received.size() << " bytes";
     }
     {

@@ -78,7 +78,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameR
     }
 
     // A path as given is the path opened.
-    if (!legacy) return {std::move(name), action, device};
+    if (!legacy) return {std::move(name), action, device, fifo};
     if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
