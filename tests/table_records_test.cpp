@@ -150,7 +150,7 @@ TEST(TableRecords, WholeTablesAsTheModelMakesThem) {
         fake::FakePlatform p;
         p.standard_kind[0] = platform::DeviceKind::other;
         p.set_input(std::to_string(c.points) + "\n" + (c.scaled ? "1" : "0") + "\n");
-        ASSERT_EQ(run_program(p, table_run), 0);
+        ASSERT_EQ(run_program(p, [](Runtime& rt) { table_run(rt); }), 0);
         const std::string& file = p.files.at("/cwd/TALPO.OUT").bytes;
         const std::string want = model_table(c.points, c.scaled);
         ASSERT_EQ(file.size(), want.size()) << c.points;

@@ -24,22 +24,34 @@ inline constexpr Handle no_handle = -1;
 // backend maps its own error numbers onto these in one function.
 enum class SysError : uint8_t {
     none,
-    not_found,            // file or path not found, invalid or bad name
-    permission_denied,    // access denied, sharing or lock violation
+    not_found,          // file or path not found, invalid or bad name
+    permission_denied,  // access denied, sharing or lock violation
     too_many_open_files,
     no_space,
     read_only_file_system,
-    unavailable,          // device not ready
+    unavailable,  // device not ready
     name_too_long,
     exists,
-    io_error,             // device faults
-    file_too_large,       // beyond the largest file the system allows this process
-    invalid_handle,       // the handle is not valid (standard output closed)
+    io_error,        // device faults
+    file_too_large,  // beyond the largest file the system allows this process
+    invalid_handle,  // the handle is not valid (standard output closed)
     unknown,
+    // Told apart only where the system's own words are shown; the text
+    // layer's reports take symlink_loop (too many symbolic links on the
+    // way) and not_a_directory (a part of the path is no directory) as
+    // not_found, and no_device (no such device or address) as unavailable.
+    symlink_loop,
+    not_a_directory,
+    no_device,
 };
 
-// The status text of an operating-system error ("Permission denied", ...).
+// The status text of an operating-system error ("Permission denied", ...),
+// as the text layer's reports give it.
 std::string_view sys_error_text(SysError e);
+
+// The system's own words for an error ("Too many levels of symbolic
+// links"), for messages outside the text layer's reports.
+std::string_view sys_error_own_text(SysError e);
 
 enum class StandardStream : uint8_t { input, output, error };
 
@@ -53,6 +65,7 @@ struct LookUpResult {
     bool read_only = false;
     bool directory = false;
     bool device = false;
+    bool fifo = false;                // neither an ordinary file nor a directory nor a device
     SysError error = SysError::none;  // why a name that exists was not found
 };
 
@@ -60,11 +73,16 @@ enum class OpenMode : uint8_t {
     read_write_existing,  // read and write, the file must exist; others may read
     read_write_always,    // the same, creating a missing file
     read_only,            // read, the file must exist; others may read and write
+    // Write, the name must exist: for a FIFO, which opened for reading too
+    // would have the program for its reader. The open waits for a reader;
+    // the console interrupt ends the wait.
+    write_only,
 };
 
 struct OpenResult {
     Handle handle = no_handle;
     SysError error = SysError::none;
+    bool interrupted = false;  // the console interrupt ended the wait for a reader
 };
 
 struct IoResult {
@@ -111,10 +129,16 @@ public:
     virtual OpenResult open(std::string_view name, OpenMode mode) = 0;
     virtual IoResult read(Handle h, void* data, std::size_t size) = 0;
     // Writes on after a partial write until all is written or a call fails;
-    // count is what reached the handle either way.
+    // count is what reached the handle either way. A write that waits (a full
+    // pipe) ends with interrupted set when the console interrupt comes, or
+    // has come, and from then on no write of the run waits: one the handle
+    // cannot take at once fails with SysError::unavailable.
     virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;
+    // Where in its file a handle that the program did not open stands, so
+    // that it can be cut back there; false when that cannot be told.
+    virtual bool file_position(Handle, std::uint64_t&) { return false; }
     virtual SysError close(Handle h) = 0;
     // The environment as taken at start: its entries "NAME=value", unchanged.
     virtual std::span<const std::string> environment() = 0;

@@ -371,6 +371,12 @@ public:
             h = CreateFileA(n.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
+        // Never asked here: a named pipe is no entry that the look-up finds,
+        // and a client's open connects to a listening server or fails at once.
+        case OpenMode::write_only:
+            h = CreateFileA(n.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
         }
         if (h == INVALID_HANDLE_VALUE) return {no_handle, last_error()};
         return {reinterpret_cast<Handle>(h), SysError::none};
@@ -420,6 +426,14 @@ public:
             return last_error();
         if (!SetEndOfFile(native(h))) return last_error();
         return SysError::none;
+    }
+
+    bool file_position(Handle h, std::uint64_t& position) override {
+        if (!usable(h)) return false;
+        LARGE_INTEGER zero{}, at{};
+        if (!SetFilePointerEx(native(h), zero, &at, FILE_CURRENT)) return false;
+        position = static_cast<std::uint64_t>(at.QuadPart);
+        return true;
     }
 
     SysError close(Handle h) override {

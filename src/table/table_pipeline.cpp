@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -29,9 +29,15 @@ struct Block {
     Stage stage = Stage::free;
     bool claimed = false;    // its panels or its texts are being made
 
-    explicit Block(std::size_t n)
-        : grid(new double[n]), estimate(new double[n]), difference(new double[n]),
-          integral(new double[n]), error(new double[n]), text(new TableRecordText[n]) {}
+    // False when the memory for n steps cannot be had.
+    bool make(std::size_t n) {
+        for (std::unique_ptr<double[]>* a : {&grid, &estimate, &difference, &integral, &error}) {
+            a->reset(new (std::nothrow) double[n]);
+            if (!*a) return false;
+        }
+        text.reset(new (std::nothrow) TableRecordText[n]);
+        return text != nullptr;
+    }
 };
 
 enum class TaskKind : std::uint8_t { none, write, sums, grid, texts, panels };
@@ -48,6 +54,9 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
+    // Whether memory and threads were had for at least one worker; if not,
+    // the table is better made by the plain loop on the calling thread.
+    bool ready() const { return !workers_.empty(); }
     void run(const RecordSink& sink) { serve(&sink); }
 
 private:
@@ -80,16 +89,29 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Never throws: blocks and threads that cannot be had mean fewer workers.
 Pipeline::Pipeline(TableRecords& records, unsigned threads) : records_(records) {
     const std::int64_t steps = records.steps_left();
     end_block_ = (steps + pipeline_block_records - 1) / pipeline_block_records;
     const unsigned blocks = std::min(pipeline_max_blocks, 4 * threads);
-    ring_.reserve(blocks);
-    for (unsigned i = 0; i < blocks; ++i) ring_.emplace_back(pipeline_block_records);
     try {
-        for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(nullptr); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones there (the caller at least) do it all.
+        ring_.reserve(blocks);
+        workers_.reserve(threads - 1);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    while (ring_.size() < blocks) {
+        Block b;
+        if (!b.make(pipeline_block_records)) break;
+        ring_.push_back(std::move(b));
+    }
+    // Two blocks at least for each thread, the caller's included, or the
+    // threads only wait for one another.
+    const std::size_t helpers = std::min<std::size_t>(threads, ring_.size() / 2);
+    try {
+        while (workers_.size() + 1 < helpers) workers_.emplace_back([this] { serve(nullptr); });
+    } catch (const std::exception&) {
+        // No thread, or no memory for one: the ones there do it all.
     }
 }
 
@@ -259,13 +281,16 @@ void Pipeline::serve(const RecordSink* sink) {
 
 void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
-    if (threads <= 1) {
-        TableRecord r;
-        while (records.next(r)) sink(format_table_record(r));
-        return;
+    if (threads > 1) {
+        Pipeline pipeline(records, threads);
+        if (pipeline.ready()) {
+            pipeline.run(sink);
+            return;
+        }
     }
-    Pipeline pipeline(records, threads);
-    pipeline.run(sink);
+    // Its memory given back first: the one thread may need it.
+    TableRecord r;
+    while (records.next(r)) sink(format_table_record(r));
 }
 
 }  // namespace talpo

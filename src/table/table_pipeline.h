@@ -26,8 +26,10 @@ using RecordSink = std::function<void(const TableRecordText&)>;
 // one next() would raise) is raised after the records before it; one that
 // sink raises ends the run at once. Either way work made ahead is dropped,
 // and every thread has ended before this returns or throws. Memory is
-// bounded whatever the point count. With threads 1, or when no thread can be
-// started, everything runs on the calling thread.
+// bounded whatever the point count. With threads 1, or when not even one
+// more thread and its blocks can be had, everything runs on the calling
+// thread: memory or threads running short mean fewer threads, never a
+// different table, and no exception of their own.
 void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink);
 
 // The records per block, and the most blocks held at once.

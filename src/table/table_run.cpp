@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "table/table_pipeline.h"
@@ -20,11 +21,14 @@ constexpr std::string_view first_prompt = " ENTER THE NUMBER OF POINTS BEYOND -6
 constexpr std::string_view second_prompt = " enter 1 to produce Talpo(z), 0 to produce AiGauss";
 constexpr std::string_view output_file = "TALPO.OUT";
 
-void ask(Runtime& rt, std::string_view prompt, std::int32_t& answer) {
+// An answer given is read from its text as the console's line would be;
+// one not given is asked.
+void answer(Runtime& rt, std::string_view prompt, const std::optional<std::string_view>& given, std::int32_t& value) {
+    const ReadItem items[] = {ReadItem::integer(value)};
+    if (given) return read_free_format(rt, *given, items);
     begin_output(rt);
     put_text(rt, prompt);
     end_output(rt);
-    const ReadItem items[] = {ReadItem::integer(answer)};
     read_free_format(rt, items);
 }
 
@@ -54,15 +58,25 @@ unsigned thread_count(Runtime& rt, std::int32_t point_count) {
 
 }  // namespace
 
-void table_run(Runtime& rt) {
+void table_run(Runtime& rt, const TableRequest& request) {
+    rt.report.status = request.report_status;
+    if (request.target == TableRequest::Target::standard_output) {
+        // Standard output carries the table's bytes and nothing else.
+        rt.report.stream = platform::StandardStream::error;
+        rt.console_output = platform::StandardStream::error;
+    }
     // A null answer leaves an item as it was, so both start at 0: a null point
     // count then ends like point count 0, a null mode code gives the unscaled table.
     std::int32_t point_count = 0;
     std::int32_t mode_code = 0;
-    ask(rt, first_prompt, point_count);
-    ask(rt, second_prompt, mode_code);
+    answer(rt, first_prompt, request.points, point_count);
+    answer(rt, second_prompt, request.mode, mode_code);
 
-    open_file_channel(rt, 1, output_file);
+    switch (request.target) {
+        case TableRequest::Target::legacy_file: open_file_channel(rt, 1, output_file); break;
+        case TableRequest::Target::named_file: open_file_channel(rt, 1, request.file, NameRules::as_given); break;
+        case TableRequest::Target::standard_output: open_standard_output_channel(rt, 1); break;
+    }
     Progress progress(rt);  // erased however the run ends, before any report
     TableRecords records(point_count, mode_code == 1);
     write_table_record(rt, format_table_record(records.first()));

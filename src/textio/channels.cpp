@@ -47,23 +47,27 @@ struct ResolvedName {
     std::string name;
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    bool fifo = false;
 };
 
 // From the look-up of the environment on: name is the trimmed name given,
-// or the identifier of a channel ("-3", "7").
-ResolvedName resolve_name(Runtime& rt, std::string name) {
+// or the identifier of a channel ("-3", "7"). A name as_given skips the
+// variable, the wildcard rule and the expansion.
+ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameRules::legacy) {
     platform::Platform& p = rt.platform();
-    if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
+    const bool legacy = rules == NameRules::legacy;
+    if (std::optional<std::string_view> v = legacy ? rt.environment(name) : std::nullopt) name = std::string(*v);
 
     bool exists = p.exists(name);
     // A name holding a wildcard is never found, whatever the system would find.
     platform::LookUpResult found;
-    if (has_wildcard(name))
+    if (legacy && has_wildcard(name))
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    const bool fifo = found.found && found.fifo;
     if (!found.found) {
         if (exists)
             raise_io09(platform::sys_error_text(found.error != SysError::none ? found.error : SysError::unknown));
@@ -73,6 +77,8 @@ ResolvedName resolve_name(Runtime& rt, std::string name) {
         if (!device && found.read_only) action = ChannelAction::read;
     }
 
+    // A path as given is the path opened.
+    if (!legacy) return {std::move(name), action, device, fifo};
     if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
@@ -83,7 +89,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name) {
     } else {
         name = "con";
     }
-    return {std::move(name), action, device};
+    return {std::move(name), action, device, fifo};
 }
 
 // Enters the connection at the head of the list, then opens its file and
@@ -100,19 +106,28 @@ Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == ChannelAction::readwrite) {
+    // A FIFO that takes output is opened for writing only, so that its bytes
+    // go to a reader or the run waits for one; opened for reading too, the
+    // program would be its own reader and a small table would vanish at
+    // exit. The console input side reads it as it always has.
+    const bool fifo_output = file.fifo && action == ChannelAction::readwrite && channel != console_input;
+    if (fifo_output) {
+        o = p.open(c.name, platform::OpenMode::write_only);
+    } else if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
-        if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
+        if (o.error != SysError::none && !o.interrupted) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
         o = p.open(c.name, platform::OpenMode::read_only);
     }
+    // A FIFO waiting for its reader: nothing written, nothing lost.
+    if (o.interrupted) raise_condition(KO_05);
     if (o.error != SysError::none) raise_io09(platform::sys_error_text(o.error));
 
     c.own_stream = std::make_unique<FileStream>();
     FileStream& s = *c.own_stream;
     c.stream = &s;
     s.handle = o.handle;
-    s.can_read = true;
+    s.can_read = !fifo_output;
     s.can_write = action == ChannelAction::readwrite;
     const platform::DeviceKind kind = file.device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
@@ -128,8 +143,10 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
-    std::string id = decimal(side);
-    if (rt.environment(id)) return connect_by_name(rt, side, std::move(id));
+    // The name the variable holds is a name like any other: a variable of
+    // that name redirects it once more.
+    if (std::optional<std::string_view> held = rt.environment(decimal(side)))
+        return connect_by_name(rt, side, std::string(*held));
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = side;
@@ -138,8 +155,7 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     a.action = side == console_input ? ChannelAction::read : ChannelAction::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
-    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
-                                                         : platform::StandardStream::output);
+    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input : rt.console_output);
     return c;
 }
 
@@ -148,30 +164,30 @@ void check_channel_number(std::int32_t channel) {
     if (channel >= 1000) raise_condition(IO_24);
 }
 
-// Writes out and closes one connection; the status text of its failure, if
-// any, to be reported as IO-09. Neither allocates nor frees: the end of a run
+// Writes out and closes one connection; its stream, with the status of the
+// failure, if closing failed. Neither allocates nor frees: the end of a run
 // after a fault closes the channels this way too.
-std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
+const FileStream* close_connection(Runtime& rt, Connection& c) {
     c.closed = true;
     platform::Platform& p = rt.platform();
-    if (!c.stream) return std::nullopt;
+    if (!c.stream) return nullptr;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
     const bool out = !s.can_write || write_out(p, s);
     cut_to_whole_records(p, s);
     // The handle of a stream that could not be written out is left to the
     // operating system.
-    if (!out) return s.status_text();
-    if (!c.own_stream) return std::nullopt;  // a standard handle stays open
+    if (!out) return &s;
+    if (!c.own_stream || s.borrowed) return nullptr;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
         if (e != SysError::none) {
             fail_system(s, e);
-            return s.status_text();
+            return &s;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
@@ -205,20 +221,63 @@ void start_io(Runtime& rt) {
         if (f.handle != platform::no_handle) p.set_binary(f.handle);
         const platform::DeviceKind kind = p.device_kind(f.handle);
         f.buffered = kind == platform::DeviceKind::file || kind == platform::DeviceKind::other;
+        // An input whose kind cannot be told is no console either: read as a
+        // console, "3\n1\n" would come as one record and fail to scan.
+        if (s == platform::StandardStream::input && kind == platform::DeviceKind::unknown)
+            f.buffered = f.handle != platform::no_handle;
     }
 }
 
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
+namespace {
+
+void close_old_connection(Runtime& rt, std::int32_t channel) {
     check_channel_number(channel);
     start_io(rt);
     if (Connection* old = rt.find(channel)) {
         // Connecting a connected channel anew closes the old connection first.
         if (rt.current == old) rt.current = nullptr;
-        if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
+        if (const FileStream* failed = close_connection(rt, *old)) check_stream_status(*failed);
     }
-    std::size_t first = name.find_first_not_of(' ');
-    name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    connect_by_name(rt, channel, std::string(name));
+}
+
+}  // namespace
+
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules) {
+    close_old_connection(rt, channel);
+    if (rules == NameRules::legacy) {
+        std::size_t first = name.find_first_not_of(' ');
+        name = first == std::string_view::npos ? std::string_view{}
+                                               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
+    open_connection(rt, channel, resolve_name(rt, std::string(name), rules));
+}
+
+void open_standard_output_channel(Runtime& rt, std::int32_t channel) {
+    close_old_connection(rt, channel);
+    platform::Platform& p = rt.platform();
+    const platform::Handle h = p.standard_handle(platform::StandardStream::output);
+    if (h == platform::no_handle) raise_io09("standard output is not open");
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = channel;
+    c.name = "con";
+    c.attributes = file_attributes(ChannelAction::write);
+    c.record_length = c.attributes.recl;
+    c.own_stream = std::make_unique<FileStream>();
+    FileStream& s = *c.own_stream;
+    c.stream = &s;
+    s.handle = h;
+    s.can_write = true;
+    s.borrowed = true;
+    const platform::DeviceKind kind = p.device_kind(h);
+    if (kind == platform::DeviceKind::character) return;
+    if (!make_buffer(s, static_cast<std::size_t>(c.attributes.blocksize))) raise_io09(s.status_text());
+    // What the file held before is the caller's: it is never cut after the
+    // first record, but a write that breaks off is cut back to whole records,
+    // from where the handle stood.
+    std::uint64_t at = 0;
+    s.cuttable = kind == platform::DeviceKind::file && p.file_position(h, at);
+    s.buffer_start = s.whole_end = at;
 }
 
 Connection& begin_transfer(Runtime& rt, Direction d) {
@@ -337,12 +396,14 @@ void close_all_channels(Runtime& rt, CloseFailureReport report_failure) {
     // closing frees nothing.
     for (Connection& c : rt.connections) {
         if (c.closed) continue;
-        std::optional<std::string_view> failure = close_connection(rt, c);
-        if (failure && report_failure) report_failure(rt, *failure);
+        const FileStream* failed = close_connection(rt, c);
+        if (failed && report_failure)
+            report_failure(rt, failed->status == StreamStatus::interrupted ? KO_05 : IO_09, failed->status_text());
     }
 }
 
 void check_stream_status(const FileStream& s) {
+    if (s.status == StreamStatus::interrupted) raise_condition(KO_05);
     if (s.status != StreamStatus::ok && s.status != StreamStatus::record_truncated) raise_io09(s.status_text());
 }
 

@@ -29,6 +29,9 @@ enum class StreamStatus : std::uint8_t {
     end_of_file = 5,
     record_truncated = 6,  // the line did not end within the record length; not a failure
     system_error = 7,      // the text of the operating-system error
+    // Not a failure of the file: the console interrupt cut a waiting write
+    // short, and the run ends with KO-05, not IO-09.
+    interrupted = 8,
 };
 
 struct FileStream {
@@ -44,6 +47,7 @@ struct FileStream {
     bool dirty = false;               // holds bytes not yet written
     bool split_line_end = false;      // unbuffered reading: the last read ended in CR
     bool truncation_mark = false;     // cut the file after the first record written
+    bool borrowed = false;            // a standard handle: never closed here
     // An ordinary file this layer opened. Whatever fails, it is left ending
     // after a whole record: the closing cuts it back to whole_end when a
     // write-out broke off inside a record, or the cut after the first record

@@ -88,6 +88,9 @@ public:
     std::list<Connection> connections;   // newest first
     Connection* current = nullptr;       // the connection of the operation in progress
     Direction direction = Direction::write;
+    // The stream behind the console output side; standard error when the
+    // table itself goes to standard output.
+    platform::StandardStream console_output = platform::StandardStream::output;
 
     FileStream& standard_stream(platform::StandardStream s) {
         return standard[static_cast<std::size_t>(s)];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -71,7 +72,7 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
             for (std::string_view piece : pieces) long_line += piece;
             line = long_line;
         }
-        SysError e = write_all(p, p.standard_handle(StandardStream::output), line);
+        SysError e = write_all(p, p.standard_handle(st.stream), line);
         if (e == SysError::none) {
             st.written_before = true;
             return;
@@ -94,6 +95,7 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
 }
 
 void write_condition(Runtime& rt, Condition c, std::string_view argument) {
+    rt.report.made = true;
     flush_console_output(rt);
     std::string_view text = condition_text(c);
     std::string_view before = text, after;
@@ -108,6 +110,7 @@ void write_condition(Runtime& rt, Condition c, std::string_view argument) {
 }
 
 void write_stop(Runtime& rt, std::string_view text) {
+    rt.report.made = true;
     flush_console_output(rt);
     emit(rt, {text, "\r\n"});
 }
@@ -120,7 +123,9 @@ void write_early_end(Runtime& rt, const EarlyEnd& e) {
 }
 
 // A report that a failure while closing makes.
-void report_close_failure(Runtime& rt, std::string_view status_text) { write_condition(rt, IO_09, status_text); }
+void report_close_failure(Runtime& rt, Condition c, std::string_view status_text) {
+    write_condition(rt, c, status_text);
+}
 
 // --- faults ---
 //
@@ -164,6 +169,8 @@ int stop_with_message(Runtime& rt, std::string_view text) {
 
 int end_run(Runtime& rt, int status) {
     close_all_channels(rt, report_close_failure);
+    // A report made at the closing counts as much as one made before it.
+    if (status == 0 && rt.report.made) status = rt.report.status;
     return status == 0 && rt.report.lost ? 1 : status;
 }
 
@@ -184,6 +191,10 @@ int run_program(platform::Platform& p, const RunBody& body) {
     } catch (const EarlyEnd& e) {
         faulting_run = nullptr;
         return finish_early(rt, e);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had is told as a buffer that cannot be had.
+        faulting_run = nullptr;
+        return report_condition(rt, IO_09, "out of memory");
     }
     faulting_run = nullptr;
     return end_run(rt, 0);
