@@ -245,6 +245,37 @@ TEST(PosixPlatform, LookUpTellsReadOnlyByTheWriteBits) {
     EXPECT_TRUE(p.look_up(dir.file("")).directory);
 }
 
+// A table made for others to read is: the file it creates has the
+// permissions the user's file-creation mask leaves of read and write for
+// all, as any other program's new file, and a file already there keeps its own.
+TEST(PosixPlatform, ANewFileHasThePermissionsTheMaskLeaves) {
+    TempDir dir;
+    platform::PosixPlatform p;
+    spit(dir.file("old"), "x");
+    fs::permissions(dir.file("old"), fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        mode_t mask;
+        const char* name;
+        platform::OpenMode mode;
+        mode_t permissions;
+    } cases[] = {
+        {022, "new-022", platform::OpenMode::read_write_always, 0644},
+        {002, "new-002", platform::OpenMode::read_write_always, 0664},
+        {077, "new-077", platform::OpenMode::read_write_always, 0600},
+        {000, "old", platform::OpenMode::read_write_existing, 0600},
+    };
+    for (const auto& c : cases) {
+        const mode_t before = ::umask(c.mask);
+        const platform::OpenResult o = p.open(dir.file(c.name), c.mode);
+        ::umask(before);
+        ASSERT_EQ(o.error, SysError::none) << c.name;
+        EXPECT_EQ(p.close(o.handle), SysError::none);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.permissions) << c.name << std::oct << " " << (st.st_mode & 07777);
+    }
+}
+
 TEST(PosixPlatform, FullPathIsJoinedAndNormalisedByTheTextAlone) {
     platform::PosixPlatform p;
     const std::string cwd = fs::current_path().string();
@@ -646,6 +677,43 @@ TEST(FileChannel, APipeIsWrittenThroughAndNeverCut) {
     for (const std::string& w : f.platform.writes(h)) sizes.push_back(w.size());
     EXPECT_EQ(sizes, (std::vector<std::size_t>{16384, 300 * 77 - 16384}));
     EXPECT_EQ(f.platform.count(Op::truncate), 0u);
+}
+
+// A pipe cannot be cut back, so a record that fails while its buffer goes
+// out must leave none of its bytes behind: after the failure the closing
+// writes out only whole records, each with its line end.
+TEST(FileChannel, APipeAfterAFailedWriteOutEndsInWholeRecords) {
+    const struct {
+        const char* what;
+        std::vector<FakePlatform::Fault> faults;
+        int failing_record;
+        std::size_t records_out;
+    } cases[] = {
+        // 212 records and 60 bytes of the 213th fill the buffer.
+        {"the first block fails", {Fault::fail(Op::write, 1, SysError::io_error)}, 213, 212},
+        {"the first block goes out short", {Fault::short_write(1, 100, SysError::no_space)}, 213, 212},
+        {"the second block fails", {Fault::fail(Op::write, 2, SysError::io_error)}, 426, 425},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake f;
+        f.platform.file("TALPO.OUT").pipe = true;
+        f.platform.faults = c.faults;
+        open_file_channel(f.rt, 1, "TALPO.OUT");
+        const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+        int failed_at = 0;
+        for (int i = 1; i <= 500 && failed_at == 0; ++i) {
+            if (outcome([&] { write_text(f.rt, 1, record75); }) != "ok") failed_at = i;
+        }
+        EXPECT_EQ(failed_at, c.failing_record);
+        close_quietly(f.rt);
+        std::string sent;
+        for (const std::string& w : f.platform.writes(h)) sent += w;
+        std::string expected;
+        for (std::size_t i = 0; i < c.records_out; ++i) expected += line(record75);
+        EXPECT_EQ(sent.size(), expected.size());
+        EXPECT_TRUE(sent == expected) << "not " << c.records_out << " whole records";
+    }
 }
 
 // A write-out that waits (a full pipe) and is cut short by the interrupt

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert_model.h"
+#include "near_midpoints.h"
 #include "repetitions.h"
 
 namespace talpo {
@@ -204,6 +205,36 @@ TEST(FormatDouble, AgreesWithModelsAroundDecimalTies) {
             check_against_models(v, near_boundary);
         }
     }
+}
+
+// Doubles next to a decimal rounding midpoint in every binade a table's
+// values fall in (2^-120 up to 2^53): the last digit there hangs on how each
+// 64-bit step rounds, so a scaling product or block step rounded the wrong
+// way at a tie changes it. Random doubles almost never come near enough.
+// The significands end in 0 to 24 zero bits: a step meets an exact tie only
+// where the value's low bits are zeros, and which count of them makes one
+// depends on the binade.
+TEST(FormatDouble, NextToDecimalMidpointsAgreesWithTheReferenceAndTheModel) {
+    const unsigned long per_decade = test::smaller_samples ? 4 : 32;
+    long checked = 0, within_1e19 = 0;
+    for (int e = -120; e <= 52; ++e) {
+        for (int zeros = 0; zeros <= 24; ++zeros) {
+            for (const double v : model::near_midpoints(e, zeros, per_decade)) {
+                const std::string fast = field(v);
+                const DoubleField reference = format_double_reference(v);
+                ASSERT_EQ(fast, std::string(reference.data(), reference.size())) << hexfloat(v);
+                ASSERT_EQ(fast, model::format_field(v)) << hexfloat(v);
+                if (++checked % 64 == 0) {
+                    double distance;
+                    (void)model::exact_field(v, &distance);
+                    within_1e19 += distance < 1e-19;
+                }
+            }
+        }
+    }
+    // The generator did its work: nearly all of them that close.
+    EXPECT_GT(checked, test::smaller_samples ? 20000 : 150000);
+    EXPECT_GT(within_1e19 * 64, checked * 9 / 10);
 }
 
 // The fast conversion takes a different road for each scaling and each

@@ -269,6 +269,27 @@ TEST(ProgramFailures, ADiskThatFillsMidTableLeavesAWholeRecordPrefix) {
         expect_whole_record_prefix(bytes, table);
     }
 }
+
+// A write that the system takes only in part is not a failure: what is left
+// goes in the next call, so every byte reaches the file once and in order.
+TEST(ProgramFailures, WritesTakenInPiecesStillGiveTheWholeTable) {
+    const std::string answers = "3000\n1\n";
+    const std::string table = clean_table(answers);
+    for (const char* piece : {"4096", "1000", "77", "1"}) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        // Room for the table once: a byte written twice makes the disk full.
+        const test::ChildResult r = test::run(child(dir.path(), answers,
+                                                    {{"LD_PRELOAD", TALPO_WRITE_SHIM},
+                                                     {"TALPO_SHIM_PIECE", piece},
+                                                     {"TALPO_SHIM_BYTES", std::to_string(table.size())}}));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, prompts);
+        const std::string bytes = slurp(dir.file("TALPO.OUT"));
+        EXPECT_EQ(bytes.size(), table.size());
+        EXPECT_TRUE(bytes == table) << "not the table";
+    }
+}
 #endif
 
 TEST(ProgramFailures, AReportNobodySeesIsOnStandardErrorWithStatus1) {

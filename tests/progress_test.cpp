@@ -102,6 +102,14 @@ TEST(Progress, TheLineSaysHowFarAndHowLong) {
         {1000, 2147483647, 1.0, "talpo: 1000/2147483647 records, 0%, 1000/s, 596 h 31 min left"},
         {1000, 9000, 1.0, "talpo: 1000/9000 records, 11%, 1000/s, 8 s left"},
         {1000, 9001, 1.0, "talpo: 1000/9001 records, 11%, 1000/s, 9 s left"},  // rounded up
+        // Where the seconds become minutes and the minutes hours.
+        {1, 60, 1.0, "talpo: 1/60 records, 1%, 1/s, 59 s left"},
+        {2, 121, 1.0, "talpo: 2/121 records, 1%, 2/s, 1 min 00 s left"},  // 59.5 s, rounded up
+        {1, 61, 1.0, "talpo: 1/61 records, 1%, 1/s, 1 min 00 s left"},
+        {1, 62, 1.0, "talpo: 1/62 records, 1%, 1/s, 1 min 01 s left"},
+        {1, 3600, 1.0, "talpo: 1/3600 records, 0%, 1/s, 59 min 59 s left"},
+        {1, 3601, 1.0, "talpo: 1/3601 records, 0%, 1/s, 1 h 00 min left"},
+        {1, 3661, 1.0, "talpo: 1/3661 records, 0%, 1/s, 1 h 01 min left"},
     };
     for (const auto& c : cases) EXPECT_EQ(Progress::line(c.written, c.total, c.seconds), c.line) << c.line;
 }

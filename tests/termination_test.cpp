@@ -292,6 +292,9 @@ TEST(ExceptionReport, StackDumpEnds) {
     };
     const Case cases[] = {
         {"72 words at most", 0x7FFD12340000 + 4, 72, twelve_lines},
+        // Only the 64 KB boundary ends it, not a page's or any smaller one.
+        {"across a page boundary", 0x7FFD1234EFF8, 72, twelve_lines},
+        {"across a 32 KB boundary", 0x7FFD12347FF0, 72, twelve_lines},
         {"boundary after two words", 0x7FFD1234FFF8, 72, "0x00000010 0x00000011 -stack end\n"},
         {"pointer on the boundary", 0x7FFD12350000, 72, "-stack end\n"},
         {"unreadable after seven words", 0x7FFD12340000 + 4, 7,

@@ -1,7 +1,8 @@
 // A stand-in for the C library's write, put in front of it with LD_PRELOAD:
 // writes to descriptors from 3 up take TALPO_SHIM_BYTES bytes in all, then
 // fail with TALPO_SHIM_ERRNO (ENOSPC unless given), as a disk that fills up
-// does. The standard streams pass untouched.
+// does; each takes at most TALPO_SHIM_PIECE bytes, as a pipe or a write cut
+// short by a signal may. The standard streams pass untouched.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ long long number(const char* name, long long fallback) {
 }
 
 std::atomic<long long> left{-1};
+std::atomic<long long> piece{-1};
 
 }  // namespace
 
@@ -34,6 +36,12 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
         errno = static_cast<int>(number("TALPO_SHIM_ERRNO", ENOSPC));
         return -1;
     }
+    long long most = piece.load();
+    if (most < 0) {
+        most = number("TALPO_SHIM_PIECE", 1LL << 40);
+        piece.store(most);
+    }
+    if (most < budget) budget = most;
     const size_t n = static_cast<unsigned long long>(budget) < size ? static_cast<size_t>(budget) : size;
     const ssize_t r = next(fd, data, n);
     if (r > 0) left.fetch_sub(r);
