@@ -370,10 +370,18 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     // still where they are slowest, though long enough to be made on several threads.
     const std::string answers = test::smaller_samples ? "70000\n1\n" : test::fewer_runs ? "100000\n1\n" : "200000\n1\n";
     const std::string table = clean_table(answers);
-    // The length of a run here and now, for the moments to fall in it.
-    const auto begun = std::chrono::steady_clock::now();
-    clean_table(answers);
-    const auto length = std::chrono::steady_clock::now() - begun;
+    // The length of a run here and now, from its file's appearance (where
+    // the moments below start) to its end, for the moments to fall in it.
+    const auto length = [&] {
+        TempDir dir;
+        test::Started s = test::start(child(dir.path(), answers, env));
+        const auto wait_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir.file("TALPO.OUT")) && std::chrono::steady_clock::now() < wait_until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto begun = std::chrono::steady_clock::now();
+        test::finish(s);
+        return std::chrono::steady_clock::now() - begun;
+    }();
     // Within the first 70 % of it, where most moments find the table unfinished.
     const long long span_us = std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 7 / 10;
 
@@ -383,7 +391,11 @@ TEST_P(Signals, NeverLostAlwaysAWholeRecordPrefix) {
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE("signal " + std::to_string(sig) + ", trial " + std::to_string(trial));
         TempDir dir;
-        const auto moment = std::chrono::microseconds(static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1)));
+        // The first moment is the file's appearance itself: on a loaded
+        // machine the measured length can overstate the runs, and then
+        // every random moment may find the table written.
+        const long long drawn = static_cast<long long>(rng() % static_cast<unsigned long long>(span_us + 1));
+        const auto moment = std::chrono::microseconds(trial == 0 ? 0 : drawn);
         test::Started s = test::start(child(dir.path(), answers, env));
         // From the moment the table's file is there: before the program has
         // armed its handling, a signal ends it as it ends any process.
