@@ -28,10 +28,7 @@ namespace test = talpo::test;
 using test::slurp;
 using test::TempDir;
 
-const char* program() {
-    const char* p = std::getenv("TALPO_BIN");
-    return p && *p ? p : TALPO_BIN;
-}
+using test::program;
 
 const std::string prompts =
     " ENTER THE NUMBER OF POINTS BEYOND -6\r\n"

@@ -32,11 +32,7 @@ using test::records;
 using test::slurp;
 using test::TempDir;
 
-// The build's program, unless the environment names another build of it.
-const char* program() {
-    const char* p = std::getenv("TALPO_BIN");
-    return p && *p ? p : TALPO_BIN;
-}
+using test::program;
 
 // Runs the program in dir with input on a pipe as standard input.
 test::ChildResult run(const fs::path& dir, const std::string& input, const std::vector<std::string>& arguments = {}) {

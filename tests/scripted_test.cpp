@@ -23,10 +23,7 @@ using test::records;
 using test::slurp;
 using test::TempDir;
 
-const char* program() {
-    const char* p = std::getenv("TALPO_BIN");
-    return p && *p ? p : TALPO_BIN;
-}
+using test::program;
 
 const std::string first_prompt = " ENTER THE NUMBER OF POINTS BEYOND -6\r\n";
 const std::string second_prompt = " enter 1 to produce Talpo(z), 0 to produce AiGauss\r\n";

@@ -233,4 +233,12 @@ inline ChildResult run(const Child& c) {
     return finish(s);
 }
 
+#ifdef TALPO_BIN
+// The build's program, unless the environment names another build of it.
+inline const char* program() {
+    const char* p = std::getenv("TALPO_BIN");
+    return p && *p ? p : TALPO_BIN;
+}
+#endif
+
 }  // namespace talpo::test
