@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -418,6 +419,113 @@ void write_record(Runtime& rt) {
     blank_record(c);
     ++c.record_number;
     check_stream_status(s);
+}
+
+namespace {
+
+// The bytes run[from, to) of a run of lines behind what the buffer holds,
+// with the ends of the lines among them.
+void place(FileStream& s, const char* run, std::size_t from, std::size_t to, std::size_t line_length) {
+    const std::size_t at = s.held;
+    std::memcpy(s.buffer.data() + at, run + from, to - from);
+    for (std::size_t e = (from / line_length + 1) * line_length; e <= to; e += line_length)
+        s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(at + e - from);
+    s.held += to - from;
+    s.dirty = s.held > 0;
+}
+
+// One line as one write operation of one record.
+void write_one_line(Runtime& rt, std::int32_t channel, const char* line, std::size_t line_length) {
+    Connection& c = begin_transfer(rt, channel, Direction::write);
+    const auto length = static_cast<std::int32_t>(line_length - sizeof line_end);
+    std::memcpy(c.record.data(), line, line_length - sizeof line_end);
+    c.position = length;
+    c.dirty = std::max(c.dirty, length);
+    write_record(rt);
+    end_transfer(rt);
+    if (rt.platform().interrupt_pending()) raise_condition(KO_05);
+}
+
+bool takes_runs(const Connection& c, std::size_t line_length) {
+    const FileStream* s = c.stream;
+    return s && !c.scratch && s->buffered && !s->truncation_mark && line_length <= s->buffer.size() &&
+           (s->held == 0 || s->dirty);
+}
+
+}  // namespace
+
+void write_lines(Runtime& rt, std::int32_t channel, const char* lines, std::size_t count, std::size_t line_length) {
+    assert(line_length >= sizeof line_end && line_length - sizeof line_end <= default_record_length);
+    std::size_t first = 0;
+    for (; first < count; ++first) {
+        // The first record of a connection, with its cut, and every record of
+        // an unbuffered stream go the way of one record.
+        if (takes_runs(begin_transfer(rt, channel, Direction::write), line_length)) break;
+        write_one_line(rt, channel, lines + first * line_length, line_length);
+    }
+    if (first == count) {
+        end_transfer(rt);
+        return;
+    }
+    Connection& c = *rt.current;
+    FileStream& s = *c.stream;
+    platform::Platform& p = rt.platform();
+    const char* run = lines + first * line_length;
+    const std::size_t n = (count - first) * line_length;
+    const std::size_t capacity = s.buffer.size();
+    s.status = StreamStatus::ok;
+
+    // A write-out fails the record during which it happens, as one record at
+    // a time would: that record's bytes leave the buffer, which keeps the
+    // whole records before it for the closing.
+    auto fail = [&](std::size_t record, std::size_t part) {
+        s.held -= std::min(part, s.held);
+        s.dirty = s.held > 0;
+        c.record_number += static_cast<std::int32_t>(record + 1);
+        blank_record(c);
+        check_stream_status(s);
+    };
+    // After a write-out, the record in progress is finished; an interrupt
+    // ends the run there.
+    auto look_for_interrupt = [&](std::size_t pos, std::size_t record) {
+        if (!p.interrupt_pending()) return;
+        place(s, run, pos, (record + 1) * line_length, line_length);
+        c.record_number += static_cast<std::int32_t>(record + 1);
+        end_transfer(rt);
+        raise_condition(KO_05);
+    };
+
+    std::size_t pos = 0;  // where in the run the buffer starts
+    if (n > capacity - s.held) {
+        // The buffer filled to its end from the run goes out first.
+        pos = capacity - s.held;
+        place(s, run, 0, pos, line_length);
+        const std::size_t record = pos / line_length;
+        const platform::IoResult r = p.write(s.handle, s.buffer.data(), capacity);
+        consumed(s, r.count);
+        if (!written(s, r, capacity)) fail(record, pos % line_length);
+        look_for_interrupt(pos, record);
+        // Then every block that the run holds whole goes out from where it lies.
+        while (n - pos > capacity) {
+            const std::size_t end = pos + capacity;
+            const std::size_t in_progress = end / line_length, part = end % line_length;
+            const platform::IoResult w = p.write(s.handle, run + pos, capacity);
+            if (!written(s, w, capacity)) {
+                // As the buffer would have held it.
+                place(s, run, pos, end, line_length);
+                consumed(s, w.count);
+                fail(in_progress, part);
+            }
+            s.buffer_start += capacity;
+            s.whole_end = s.buffer_start - part;
+            pos = end;
+            look_for_interrupt(pos, in_progress);
+        }
+    }
+    place(s, run, pos, n, line_length);
+    c.record_number += static_cast<std::int32_t>(count - first);
+    end_transfer(rt);
+    if (p.interrupt_pending()) raise_condition(KO_05);
 }
 
 void end_transfer(Runtime& rt) {
