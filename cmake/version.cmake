@@ -1,8 +1,8 @@
-# Writes OUTPUT, a header holding the version line: the project's VERSION and,
-# in a git checkout, the revision it was built from ("modified" when the work
-# tree differs from it). Run at every build; the header is rewritten only when
-# its text changes, so that nothing is rebuilt for nothing.
-set(_line "talpo ${VERSION}")
+# Writes OUTPUT, a header holding the project's VERSION and, in a git
+# checkout, the revision it was built from ("modified" when the work tree
+# differs from it; empty outside a checkout). Run at every build; the header
+# is rewritten only when its text changes, so that nothing is rebuilt for nothing.
+set(_revision_text "")
 if(GIT_EXECUTABLE AND EXISTS "${SOURCE_DIR}/.git")
   execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --short=12 HEAD
     OUTPUT_VARIABLE _revision OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _failed ERROR_QUIET)
@@ -12,14 +12,15 @@ if(GIT_EXECUTABLE AND EXISTS "${SOURCE_DIR}/.git")
     if(_modified)
       string(APPEND _revision ", modified")
     endif()
-    string(APPEND _line " (git ${_revision})")
+    set(_revision_text "${_revision}")
   endif()
 endif()
 set(_text "// Made by cmake/version.cmake at build time.
 #pragma once
 #include <string_view>
 namespace talpo {
-inline constexpr std::string_view version_line = \"${_line}\\n\";
+inline constexpr std::string_view version_number = \"${VERSION}\";
+inline constexpr std::string_view build_revision = \"${_revision_text}\";
 }
 ")
 if(EXISTS "${OUTPUT}")

@@ -86,7 +86,7 @@ TEST(FileChannel, AMissingFileIsCreatedAndHoldsExactlyItsRecords) {
     const std::string name = dir.file("TALPO.OUT");
     open_file_channel(r.rt, 1, name);
     EXPECT_TRUE(fs::exists(name));
-    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::readwrite);
+    EXPECT_EQ(r.rt.find(1)->attributes.action, ChannelAction::readwrite);
     for (int i = 0; i < 3; ++i) write_text(r.rt, 1, record75);
     close_quietly(r.rt);
     EXPECT_EQ(slurp(name), line(record75) + line(record75) + line(record75));
@@ -125,7 +125,7 @@ TEST(FileChannel, AReadOnlyFileIsConnectedForReadingAndTheFirstWriteIsIO30) {
     spit(name, "kept\r\n");
     fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     open_file_channel(r.rt, 1, name);
-    EXPECT_EQ(r.rt.find(1)->attributes.action, Action::read);
+    EXPECT_EQ(r.rt.find(1)->attributes.action, ChannelAction::read);
     EXPECT_EQ(outcome([&] { write_text(r.rt, 1, record75); }), "IO-30");
     close_quietly(r.rt);
     EXPECT_EQ(slurp(name), "kept\r\n");
@@ -630,7 +630,7 @@ TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
     f.platform.file("answers").bytes = "3\r\n";
     begin_transfer(f.rt, Direction::read);
     EXPECT_EQ(f.rt.current->name, f.platform.absolute("answers"));
-    EXPECT_EQ(f.rt.current->attributes.action, Action::readwrite);
+    EXPECT_EQ(f.rt.current->attributes.action, ChannelAction::readwrite);
 }
 
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {
@@ -644,6 +644,41 @@ TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {
     EXPECT_EQ(f.platform.output, line("to the console"));
     EXPECT_EQ(f.platform.file("CHANNEL.008").bytes, line("by the default name"));
     EXPECT_FALSE(f.platform.has_file("CHANNEL.006"));
+    // Channel 5 reads from the console's input side; channel 6 read is a file.
+    EXPECT_EQ(begin_transfer(f.rt, 5, Direction::read).channel, -2);
+    end_transfer(f.rt);
+    EXPECT_EQ(begin_transfer(f.rt, 9, Direction::read).channel, 9);
+    end_transfer(f.rt);
+    EXPECT_FALSE(f.platform.has_file("CHANNEL.005"));
+    EXPECT_TRUE(f.platform.has_file("CHANNEL.009"));
+}
+
+// The status numbers and texts a report of IO-09 carries, status 2 included,
+// which no operation of this layer sets.
+TEST(FileStream, EachStatusHasItsNumberAndText) {
+    struct Case {
+        int number;
+        StreamStatus status;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0, StreamStatus::ok, ""},
+        {1, StreamStatus::disk_full, "disk full"},
+        {2, StreamStatus::invalid_record, "invalid record"},
+        {3, StreamStatus::out_of_memory, "out of memory"},
+        {4, StreamStatus::bad_operation, "bad operation"},
+        {5, StreamStatus::end_of_file, "end of file"},
+        {6, StreamStatus::record_truncated, "record truncated"},
+    };
+    for (const Case& c : cases) {
+        FileStream s;
+        s.status = c.status;
+        EXPECT_EQ(static_cast<int>(c.status), c.number);
+        EXPECT_EQ(s.status_text(), c.text);
+    }
+    FileStream s;
+    fail_system(s, platform::SysError::no_space);
+    EXPECT_EQ(s.status_text(), "No space left on device");
 }
 
 TEST(ConsoleChannel, UnbufferedOnACharacterDeviceAndBufferedOnAFileOrPipe) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_counter.h"
+#include "check/check_files.h"
 #include "check/check_table.h"
 #include "fake_platform.h"
 #include "numbers/table_records.h"
@@ -18,6 +19,7 @@ namespace {
 
 using Kind = CheckVerdict::Kind;
 using fake::FakePlatform;
+using platform::SysError;
 
 const std::string L1 = "      -6.0000000000000000       0.0463882839002692  4.6388283900269200D-017\r\n";
 const std::string L2 = "      -4.0000000000000000       0.0684821598313308  8.8861105205078700D+006\r\n";
@@ -115,6 +117,15 @@ TEST(Check, VerdictsOnTheTableOfThreePoints) {
          "no table: record 1 has more than 75 characters before its line end; a record is 75 characters and CR LF"},
         {"a CR alone", with(three, 2, 30, '\r'), Kind::no_table,
          "no table: record 2 holds a CR alone at column 30; a record is 75 characters and CR LF"},
+        // The line end in its place, and another one before it.
+        {"an LF inside a record", with(three, 2, 30, '\n'), Kind::no_table,
+         "no table: record 2 is 29 characters ending in LF alone; a record is 75 characters and CR LF"},
+        {"an LF first", with(three, 4, 1, '\n'), Kind::no_table,
+         "no table: record 4 is 0 characters ending in LF alone; a record is 75 characters and CR LF"},
+        {"a CR last", with(three, 3, 75, '\r'), Kind::no_table,
+         "no table: record 3 holds a CR alone at column 75; a record is 75 characters and CR LF"},
+        {"a CR LF inside", with(with(three, 2, 40, '\r'), 2, 41, '\n'), Kind::no_table,
+         "no table: record 2 is 39 characters and CR LF; a record is 75 characters and CR LF"},
         {"binary", binary, Kind::no_table,
          "no table: record 1 is 10 characters ending in LF alone; a record is 75 characters and CR LF"},
         {"no whole record", L1.substr(0, 11), Kind::no_table, "no table: no whole record, 11 bytes without a line end"},
@@ -154,6 +165,10 @@ TEST(Check, CountsThatShareTheirFirstGridPointsAreNamedTogether) {
     EXPECT_EQ(v.line, "t: a prefix of the tables of " + std::to_string(low) + " to " + std::to_string(high) +
                           " points, alike so far: 3000 records, " + scaled);
     EXPECT_EQ(v.exit_status(), 1);
+    EXPECT_EQ(v.json(), "{\"file\": \"t\", \"verdict\": \"prefix\", \"points\": [" + std::to_string(low) + ", " +
+                            std::to_string(high) +
+                            "], \"mode\": 1, \"records\": 3000, \"of\": null, \"record\": null, "
+                            "\"column\": null, \"expected\": null, \"found\": null, \"reason\": null}");
 }
 
 TEST(Check, MemoryDoesNotGrowWithTheFile) {
@@ -170,6 +185,256 @@ TEST(Check, MemoryDoesNotGrowWithTheFile) {
         counts.push_back(test::allocations);
     }
     EXPECT_EQ(counts[0], counts[1]);
+}
+
+// Every column of a record, the first and last of each field among them,
+// changed in record 2 (whose first field names the counts) and in a later
+// record: the verdict shows the field that holds the column, as expected
+// and as found, and nothing from past the record.
+TEST(Check, AChangeInAnyColumnIsShownWithTheFieldThatHoldsIt) {
+    const std::string lines[] = {L1, L2, L3, L4};
+    for (const std::size_t record : {2u, 4u}) {
+        const std::string& line = lines[record - 1];
+        for (std::size_t column = 1; column <= 75; ++column) {
+            const char was = line[column - 1];
+            const char now = was >= '0' && was <= '8' ? static_cast<char>(was + 1) : was == '9' ? '0' : 'x';
+            std::string changed = line;
+            changed[column - 1] = now;
+            const std::size_t field = column <= 25 ? 0 : column <= 50 ? 25 : 50;
+            EXPECT_EQ(check(with(three, record, column, now)).line,
+                      "t: differs from the table of 3 points, " + scaled + ", at record " + std::to_string(record) +
+                          ", column " + std::to_string(column) + ": expected \"" + line.substr(field, 25) +
+                          "\", found \"" + changed.substr(field, 25) + "\"")
+                << "record " << record << ", column " << column;
+        }
+    }
+}
+
+// The JSON form: every key in every object, null where a part does not apply.
+TEST(Check, EveryVerdictAsJson) {
+    const auto object = [](const std::string& verdict, const std::string& points, const std::string& mode,
+                           const std::string& records, const std::string& of, const std::string& record,
+                           const std::string& column, const std::string& expected, const std::string& found,
+                           const std::string& reason) {
+        return "{\"file\": \"t\", \"verdict\": \"" + verdict + "\", \"points\": " + points + ", \"mode\": " + mode +
+               ", \"records\": " + records + ", \"of\": " + of + ", \"record\": " + record + ", \"column\": " + column +
+               ", \"expected\": " + expected + ", \"found\": " + found + ", \"reason\": " + reason + "}";
+    };
+    const std::string null = "null";
+    const struct {
+        const char* what;
+        std::string bytes, json;
+    } cases[] = {
+        {"whole", three, object("whole", "3", "1", "4", "4", null, null, null, null, null)},
+        {"the first record alone", L1, object("whole", "0", "1", "1", "1", null, null, null, null, null)},
+        {"a prefix", L1 + L2, object("prefix", "3", "1", "2", "4", null, null, null, null, null)},
+        {"cut inside a record", three.substr(0, 2 * 77 + 30),
+         object("cut", "3", "1", "2", "4", "3", "30", null, null, null)},
+        {"a byte that is no character", with(three, 3, 49, '\x01'),
+         object("differs", "3", "1", "4", "4", "3", "49", "\"       0.1276977539467603\"",
+                "\"       0.12769775394676\\u00013\"", null)},
+        {"a record too many", three + L4,
+         object("differs", "3", "1", "5", "4", "5", null, null, null,
+                "\"the table has only 4 records, the file goes on\"")},
+        {"cut inside a record that differs", (L1 + L2 + L4).substr(0, 2 * 77 + 10),
+         object("differs", "3", "1", "2", "4", "3", "7", "\"      -2.0000000000000000\"", "\"       0.0\"",
+                "\"the file ends inside the field found\"")},
+        {"the start point changed", with(three, 1, 10, '1'),
+         object("differs", null, "1", "4", null, "1", "10", "\"      -6.0000000000000000\"",
+                "\"      -6.1000000000000000\"", null)},
+        {"record 2 cut inside its grid point", L1 + "     ",
+         object("differs", null, "1", "1", null, "2", null, null, null,
+                "\"record 2's first column is the grid point of no point count\"")},
+        {"empty", "",
+         object("no table", null, null, null, null, null, null, null, null, "\"no table: the file is empty\"")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check(c.bytes).json(), c.json) << c.what;
+}
+
+struct Checked {
+    int status;
+    std::string out, err;
+};
+
+Checked check_all(FakePlatform& p, const std::vector<std::string_view>& names, VerdictForm form) {
+    const int status = check_files(p, names, form);
+    return {status, p.output, p.error_output};
+}
+
+TEST(Check, SeveralFilesGiveOneVerdictEachAndTheWorstStatus) {
+    const std::string whole = "whole: a whole table of 3 points (4 records), " + scaled + "\n";
+    const std::string prefix = "prefix: a prefix of the table of 3 points: 2 of its 4 records, " + scaled + "\n";
+    const std::string bad =
+        "talpo: bad: no table: record 1 is 75 characters ending in LF alone; a record is 75 characters and CR LF\n";
+    const struct {
+        std::vector<std::string_view> names;
+        VerdictForm form;
+        Checked expected;
+    } cases[] = {
+        {{"whole"}, VerdictForm::text, {0, whole, ""}},
+        {{"whole", "prefix"}, VerdictForm::text, {1, whole + prefix, ""}},
+        {{"prefix", "bad", "whole"}, VerdictForm::text, {2, prefix + whole, bad}},
+        {{"-", "whole"},
+         VerdictForm::text,
+         {1,
+          "-: a prefix of the table of 3 points cut inside a record: 2 of its "
+          "4 records and 30 bytes of the next, " +
+              scaled + "\n" + whole,
+          ""}},
+        {{"whole", "missing"},
+         VerdictForm::text,
+         {2, whole, "talpo: missing: cannot be read: No such file or directory\n"}},
+        {{"whole"}, VerdictForm::quiet, {0, "", ""}},
+        {{"whole", "prefix"}, VerdictForm::quiet, {1, "", ""}},
+        {{"bad", "whole", "prefix"}, VerdictForm::quiet, {2, "", ""}},
+        {{"whole", "bad"},
+         VerdictForm::json,
+         {2,
+          "{\"file\": \"whole\", \"verdict\": \"whole\", \"points\": 3, \"mode\": 1, \"records\": 4, \"of\": 4, "
+          "\"record\": null, \"column\": null, \"expected\": null, \"found\": null, \"reason\": null}\n"
+          "{\"file\": \"bad\", \"verdict\": \"no table\", \"points\": null, \"mode\": null, \"records\": null, "
+          "\"of\": null, \"record\": null, \"column\": null, \"expected\": null, \"found\": null, \"reason\": \"no "
+          "table: record 1 is 75 characters ending in LF alone; a record is 75 characters and CR LF\"}\n",
+          ""}},
+    };
+    for (const auto& c : cases) {
+        FakePlatform p;
+        p.file("whole").bytes = three;
+        p.file("prefix").bytes = L1 + L2;
+        p.file("bad").bytes = without_cr(three);
+        p.set_input(three.substr(0, 2 * 77 + 30));
+        const Checked got = check_all(p, c.names, c.form);
+        const std::string shown = std::string(c.names[0]) + " ... (" + std::to_string(c.names.size()) + ")";
+        EXPECT_EQ(got.status, c.expected.status) << shown;
+        EXPECT_EQ(got.out, c.expected.out) << shown;
+        EXPECT_EQ(got.err, c.expected.err) << shown;
+    }
+}
+
+// Standard input in reads of any size tells what a file of the same bytes does.
+TEST(Check, StandardInputIsToldAsAFileWithTheSameBytes) {
+    const std::string contents[] = {
+        three,
+        L1,
+        L1 + L2,
+        three.substr(0, 2 * 77 + 30),
+        three.substr(0, three.size() - 1),
+        with(three, 3, 49, '1'),
+        with(three, 2, 8, '5'),
+        three + L4,
+        "",
+        without_cr(three),
+        L1.substr(0, 11),
+    };
+    for (const std::string& bytes : contents) {
+        const std::string from_file = check(bytes).line;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{77}, std::size_t{65536}}) {
+            FakePlatform p;
+            for (std::size_t at = 0; at < bytes.size(); at += chunk) p.set_input(bytes.substr(at, chunk));
+            const CheckVerdict v = check_table(p, "-");
+            EXPECT_EQ(v.line, "-" + from_file.substr(1)) << chunk << ": " << from_file;
+            EXPECT_EQ(p.count(FakePlatform::Op::open), 0u);
+        }
+    }
+}
+
+// A name is escaped as the fields are in the line (no control byte reaches
+// a terminal, a line end makes no second line), and is valid JSON however
+// many of its bytes are not UTF-8.
+TEST(Check, NamesAreEscapedInTheLineAndInJson) {
+    const struct {
+        std::string name, in_line, in_json;
+    } cases[] = {
+        {"two\nlines", "two\\x0alines", "two\\u000alines"},
+        {"\x1b[31mred", "\\x1b[31mred", "\\u001b[31mred"},
+        {"tab\there\x7f", "tab\\x09here\\x7f", "tab\\u0009here\\u007f"},
+        {"q\"uote\\", "q\"uote\\x5c", "q\\\"uote\\\\"},
+        {"tabl\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "tabl\\xc3\\xa9 \\xe2\\x82\\xac \\xf0\\x9f\\x98\\x80",
+         "tabl\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"stray \xff \xc3 \x80", "stray \\xff \\xc3 \\x80", "stray \\u00ff \\u00c3 \\u0080"},
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf",
+         "overlong \\u00c0\\u00af \\u00e0\\u0080\\u00af"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80", "surrogate \\u00ed\\u00a0\\u0080"},
+        {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80", "beyond \\u00f4\\u0090\\u0080\\u0080"},
+        {"cut \xe2\x82", "cut \\xe2\\x82", "cut \\u00e2\\u0082"},
+    };
+    for (const auto& c : cases) {
+        for (const bool present : {true, false}) {
+            FakePlatform p;
+            if (present) p.file(c.name).bytes = L1 + L2;
+            const std::string_view names[] = {c.name};
+            ASSERT_EQ(check_files(p, names, VerdictForm::text), present ? 1 : 2);
+            if (present) {
+                EXPECT_EQ(p.output,
+                          c.in_line + ": a prefix of the table of 3 points: 2 of its 4 records, " + scaled + "\n");
+            } else {
+                EXPECT_EQ(p.error_output, "talpo: " + c.in_line + ": cannot be read: No such file or directory\n");
+            }
+            FakePlatform q;
+            if (present) q.file(c.name).bytes = L1 + L2;
+            check_files(q, names, VerdictForm::json);
+            EXPECT_EQ(q.output.rfind("{\"file\": \"" + c.in_json + "\", ", 0), 0u) << q.output;
+            EXPECT_EQ(q.output.find('\n'), q.output.size() - 1) << q.output;
+        }
+    }
+}
+
+// A verdict or reason that cannot be written is trouble, told on standard
+// error when that still takes it; the files after it are not checked.
+TEST(Check, AVerdictThatCannotBeWrittenIsAWriteError) {
+    using Fault = FakePlatform::Fault;
+    const auto on = [](platform::Handle h, Fault f) {
+        f.handle = h;
+        return f;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string_view> names;
+        VerdictForm form;
+        Fault fault;
+        Checked expected;
+    } cases[] = {
+        {"standard output full",
+         {"whole", "prefix"},
+         VerdictForm::text,
+         on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::no_space, true)),
+         {2, "", "talpo: write error: No space left on device\n"}},
+        {"the second verdict",
+         {"whole", "prefix"},
+         VerdictForm::text,
+         on(1, Fault::fail(FakePlatform::Op::write, 2, SysError::io_error)),
+         {2, "whole: a whole table of 3 points (4 records), " + scaled + "\n", "talpo: write error: I/O error\n"}},
+        {"written in part",
+         {"whole"},
+         VerdictForm::json,
+         on(1, Fault::short_write(1, 10, SysError::no_space)),
+         {2, "{\"file\": \"", "talpo: write error: No space left on device\n"}},
+        {"standard output closed",
+         {"whole"},
+         VerdictForm::text,
+         on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::invalid_handle)),
+         {2, "", "talpo: write error: Bad file descriptor\n"}},
+        {"the reason, and then the message",
+         {"missing", "whole"},
+         VerdictForm::text,
+         on(2, Fault::fail(FakePlatform::Op::write, 1, SysError::io_error, true)),
+         {2, "", ""}},
+        {"quiet writes nothing",
+         {"whole"},
+         VerdictForm::quiet,
+         on(1, Fault::fail(FakePlatform::Op::write, 1, SysError::no_space, true)),
+         {0, "", ""}},
+    };
+    for (const auto& c : cases) {
+        FakePlatform p;
+        p.file("whole").bytes = three;
+        p.file("prefix").bytes = L1 + L2;
+        p.faults.push_back(c.fault);
+        const Checked got = check_all(p, c.names, c.form);
+        EXPECT_EQ(got.status, c.expected.status) << c.what;
+        EXPECT_EQ(got.out, c.expected.out) << c.what;
+        EXPECT_EQ(got.err, c.expected.err) << c.what;
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ struct SplitOracle {
     }
 };
 
-constexpr int64_t kHalfStep = int64_t(1) << 55;  // 1/512 at scale 2^-64
+constexpr int64_t half_step = int64_t(1) << 55;  // 1/512 at scale 2^-64
 
 // A fraction as the exponential makes one: j/256 + t with |f| <= 1/2 and
 // at most 53 significant bits (t a multiple of 2^11).
@@ -185,14 +185,14 @@ struct Split {
 Split draw_split(std::mt19937_64& rng) {
     for (;;) {
         const int64_t j = int64_t(rng() % 257) - 128;
-        const int64_t t = (int64_t(rng() >> 8) - kHalfStep) & ~int64_t(2047);
+        const int64_t t = (int64_t(rng() >> 8) - half_step) & ~int64_t(2047);
         if ((j == 128 && t > 0) || (j == -128 && t < 0)) continue;
         return {j, t};
     }
 }
 
 // The exponential decides m from exp2m1_split alone when it lies more than
-// kMargin 4096ths of a last place from a midpoint, trusting it to 2.75
+// round_margin 4096ths of a last place from a midpoint, trusting it to 2.75
 // units. Every table entry is swept, with t at both ends of its range and
 // near zero.
 TEST(Exp2m1Split, StaysWithinItsErrorBound) {
@@ -206,8 +206,9 @@ TEST(Exp2m1Split, StaysWithinItsErrorBound) {
             std::mt19937_64 rng(4000u + unsigned(k));
             for (int64_t j = -128 + int64_t(k); j <= 128; j += int64_t(threads)) {
                 for (int i = 0; i < test::draws(2'000); ++i) {
-                    int64_t t = int64_t(rng() >> 8) - kHalfStep;  // [-2^55, 2^55)
-                    if (i < 64) t = i % 2 == 0 ? -kHalfStep + 4 * i : kHalfStep - 4 * i;
+                    int64_t t = int64_t(rng() >> 8) - half_step;  // [-2^55, 2^55)
+                    if (i < 64)
+                        t = i % 2 == 0 ? -half_step + 4 * i : half_step - 4 * i;
                     else if (i < 128) t = int64_t(rng() % 4097) - 2048;
                     if ((j == 128 && t > 0) || (j == -128 && t < 0)) continue;
                     const double e = oracle.error(j, t);
@@ -240,7 +241,7 @@ int64_t midpoint_distance(int64_t s) {
 // m. Draws are searched for approximations right at the margin's edge, on
 // both sides, and in both binades of m.
 TEST(Exp2m1Split, MarginDecidesBothWaysAtItsEdge) {
-    using exp2m1_detail::kMargin;
+    using exp2m1_detail::round_margin;
     SplitOracle oracle;
     std::mt19937_64 rng(515);
     int declined[2] = {0, 0}, decided[2] = {0, 0};  // by binade: 1 + s >= 1, < 1
@@ -250,11 +251,11 @@ TEST(Exp2m1Split, MarginDecidesBothWaysAtItsEdge) {
         const unsigned below = s < 0;
         // Below 1 the distance is always even.
         const int64_t distance = midpoint_distance(s);
-        const int64_t nearest_decided = int64_t(kMargin) + 1 + below;
-        if (distance != int64_t(kMargin) && distance != nearest_decided) continue;
-        const uint64_t m = round_one_plus(s, kMargin);
+        const int64_t nearest_decided = int64_t(round_margin) + 1 + below;
+        if (distance != int64_t(round_margin) && distance != nearest_decided) continue;
+        const uint64_t m = round_one_plus(s, round_margin);
         const uint64_t want = oracle.m_bits(f.j, f.t);
-        if (distance == int64_t(kMargin)) {
+        if (distance == int64_t(round_margin)) {
             EXPECT_EQ(m, 0u) << f.j << " " << f.t;
             ++declined[below];
         } else {

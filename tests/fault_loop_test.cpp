@@ -45,7 +45,7 @@ Run run(const std::string& answers, const std::vector<Fault>& faults, Op op, uns
     p.set_input(answers);
     p.faults = faults;
     Run r;
-    r.status = run_program(p, table_run);
+    r.status = run_program(p, [](Runtime& rt) { table_run(rt); });
     r.out = p.output;
     r.err = p.error_output;
     r.boxes = p.message_boxes;

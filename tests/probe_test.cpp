@@ -116,7 +116,8 @@ TEST(Probe, ALineThatIsNoCommandGetsTheUsageAndStatus2) {
         EXPECT_EQ(o.status, 2) << bad;
         EXPECT_EQ(o.out, "1\n") << bad;
         EXPECT_EQ(o.err, usage) << bad;
-        if (bad.empty()) continue;
+        // On the command line --help answers instead.
+        if (bad.empty() || bad == "--help") continue;
         // On the command line, split at its blanks.
         std::vector<std::string> arguments;
         for (std::size_t at = 0; at <= bad.size();) {

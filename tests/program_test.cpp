@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -219,30 +221,55 @@ TEST(Program, BadAnswerOrEndOfInputLeavesTheFileAlone) {
     }
 }
 
+// The usage as the program gives it: the lines --help begins with.
+std::string usage_lines() {
+    TempDir dir;
+    const test::ChildResult o = run(dir.path(), "", {"--help"});
+    return o.out.substr(0, o.out.find("\n\n") + 1);
+}
+
 TEST(Program, HelpVersionAndWrongArguments) {
-    const std::string usage = "usage: talpo [--check FILE | --help | --version]";
+    const std::string usage = usage_lines();
+    EXPECT_EQ(usage.rfind("usage: talpo ", 0), 0u) << usage;
     for (const char* help : {"--help", "-h"}) {
         TempDir dir;
         test::ChildResult o = run(dir.path(), "3\n1\n", {help});
         EXPECT_EQ(o.status, 0) << help;
         EXPECT_EQ(o.out.rfind(usage + "\n", 0), 0u) << help << ": " << o.out;
-        EXPECT_NE(o.out.find("--check FILE"), std::string::npos);
+        EXPECT_NE(o.out.find("--check"), std::string::npos);
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
     }
     {
+        // The version first, the revision on a line of its own, the licence last.
         TempDir dir;
         test::ChildResult o = run(dir.path(), "3\n1\n", {"--version"});
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION, 0), 0u) << o.out;
-        EXPECT_EQ(records(o.out).size(), 1u) << o.out;  // one line ...
-        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << o.out;  // ... ending in LF
+        EXPECT_EQ(o.out.rfind("talpo " TALPO_VERSION "\n", 0), 0u) << o.out;
+        const std::vector<std::string> lines = records(o.out);  // one "line", ending in LF alone
+        ASSERT_EQ(lines.size(), 1u) << o.out;
+        EXPECT_EQ(o.out.back(), '\n');
+        const std::size_t count = static_cast<std::size_t>(std::count(o.out.begin(), o.out.end(), '\n'));
+        EXPECT_TRUE(count == 2 || count == 3) << o.out;
+        if (count == 3) {
+            EXPECT_NE(o.out.find("\ngit revision "), std::string::npos) << o.out;
+        }
+        EXPECT_NE(o.out.find("\nLicense: "), std::string::npos) << o.out;
         EXPECT_EQ(o.err, "");
     }
     const std::vector<std::vector<std::string>> wrong = {
-        {"--bogus"}, {"-x"}, {""}, {"3"}, {"--help", "--help"}, {"--help", "--version"}, {"--version", "-h"},
-        {"--check"}, {"--check="}, {"--check", ""}, {"--check", "a", "b"}, {"--check", "a", "--check", "b"},
-        {"--check=a", "--help"}, {"TALPO.OUT", "--check"},
+        {"--bogus"},
+        {"-x"},
+        {""},
+        {"3"},
+        {"3", "1"},
+        {"--check"},
+        {"--check="},
+        {"--check", ""},
+        {"--check", "a", "--check", "b"},
+        {"TALPO.OUT", "-n", "3"},
+        {"--", "--help"},
+        {"--points"},
     };
     for (const std::vector<std::string>& arguments : wrong) {
         TempDir dir;
@@ -251,12 +278,13 @@ TEST(Program, HelpVersionAndWrongArguments) {
         EXPECT_EQ(o.status, 2) << shown;
         EXPECT_EQ(o.out, "") << shown;
         EXPECT_EQ(o.err.rfind("talpo: ", 0), 0u) << shown << ": " << o.err;
-        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << shown << ": " << o.err;
-        EXPECT_NE(o.err.find("; " + usage + "\n"), std::string::npos) << shown << ": " << o.err;
+        const std::string pointer = "\nTry 'talpo --help'.\n";
+        ASSERT_GE(o.err.size(), pointer.size()) << shown;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - pointer.size()) << shown << ": " << o.err;
         EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT"))) << shown;
     }
     TempDir dir;
-    EXPECT_EQ(run(dir.path(), "", {"--bogus"}).err, "talpo: unknown argument '--bogus'; " + usage + "\n");
+    EXPECT_EQ(run(dir.path(), "", {"--bogus"}).err, "talpo: unrecognized option '--bogus'\nTry 'talpo --help'.\n");
 }
 
 // The tables the program writes, checked by the same program: the verdict,
@@ -295,6 +323,8 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
     for (int c = 0; c < 256; ++c) binary += static_cast<char>(c);
     fs::create_directory(dir.file("sub"));
     test::spit(dir.file("empty"), "");
+    fs::create_symlink("loop", dir.file("loop"));
+    fs::create_symlink("nowhere", dir.file("dangling"));
     struct Case {
         const char* name;
         std::string bytes;  // none: the name is given as it is
@@ -306,18 +336,28 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
          "prefix: a prefix of the table of 1000 points: 10 of its 1001 records, " + scaled + "\n", ""},
         {"cut", thousand.substr(0, 10 * 77 + 5), 1,
          "cut: a prefix of the table of 1000 points cut inside a record: 10 of its 1001 records and 5 bytes of the "
-         "next, " + scaled + "\n",
+         "next, " +
+             scaled + "\n",
          ""},
         {"changed", changed, 1,
          "changed: differs from the table of 1000 points, " + scaled + ", at record 500, column 41: expected \"" +
              field + "\", found \"" + found + "\"\n",
          ""},
         {"two", tables[1] + tables[0], 1,
-         "two: differs from the table of 5 points, " + unscaled + ", at record 7: the table has only 6 records, the "
-         "file goes on\n",
+         "two: differs from the table of 5 points, " + unscaled +
+             ", at record 7: the table has only 6 records, the "
+             "file goes on\n",
          ""},
         {"missing", {}, 2, "", "talpo: missing: cannot be read: No such file or directory\n"},
         {"sub", {}, 2, "", "talpo: sub: is a directory, not a table\n"},
+        {"loop", {}, 2, "", "talpo: loop: cannot be read: Too many levels of symbolic links\n"},
+        {"dangling", {}, 2, "", "talpo: dangling: cannot be read: No such file or directory\n"},
+        {"empty/table", {}, 2, "", "talpo: empty/table: cannot be read: Not a directory\n"},
+        {"new\nline \x1b[2J", thousand.substr(0, 77), 0,
+         "new\\x0aline \\x1b[2J: a whole table of 0 points (the one record that a point count of 0 or less "
+         "writes), " +
+             scaled + "\n",
+         ""},
         {"empty", {}, 2, "", "talpo: empty: no table: the file is empty\n"},
         {"lf", lf_only, 2, "",
          "talpo: lf: no table: record 1 is 75 characters ending in LF alone; a record is 75 characters and CR LF\n"},
@@ -332,6 +372,86 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
         EXPECT_EQ(o.out, c.out) << c.name;
         EXPECT_EQ(o.err, c.err) << c.name;
     }
+}
+
+// A FIFO fed by a writer, and standard input, are read once, front to back,
+// and told as a file with the same bytes: the verdict of each kind.
+TEST(Program, CheckTellsAFifoAndStandardInputAsAFileWithTheSameBytes) {
+    TempDir dir;
+    ASSERT_EQ(run(dir.path(), "1000\n1\n").status, 0);
+    const std::string table = slurp(dir.file("TALPO.OUT"));
+    std::string first_step = table, later = table, lf_only;
+    first_step[97] = first_step[97] == '9' ? '8' : '9';  // record 2's grid point: the record count names the table
+    later[700 * 77 + 60] = later[700 * 77 + 60] == '1' ? '2' : '1';
+    for (const char c : table)
+        if (c != '\r') lf_only += c;
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"whole", table, 0},
+        {"prefix", table.substr(0, 300 * 77), 1},
+        {"cut inside a record", table.substr(0, 300 * 77 + 40), 1},
+        {"differs in record 2", first_step, 1},
+        {"differs later", later, 1},
+        {"a record too many", table + table.substr(77, 77), 1},
+        {"no table", lf_only, 2},
+        {"empty", "", 2},
+    };
+    signal(SIGPIPE, SIG_IGN);
+    for (const auto& c : cases) {
+        test::spit(dir.file("f"), c.bytes);
+        const test::ChildResult file = run(dir.path(), "", {"--check", "f"});
+        ASSERT_EQ(file.status, c.status) << c.what << ": " << file.out << file.err;
+        // The same words after the name, which is one character in each.
+        const auto same = [&](const test::ChildResult& o, const char* how) {
+            EXPECT_EQ(o.status, file.status) << c.what << " " << how;
+            EXPECT_FALSE(o.timed_out) << c.what << " " << how;
+            EXPECT_EQ(o.out.empty() ? "" : o.out.substr(1), file.out.empty() ? "" : file.out.substr(1))
+                << c.what << " " << how;
+            EXPECT_EQ(o.err.empty() ? "" : o.err.substr(8), file.err.empty() ? "" : file.err.substr(8))
+                << c.what << " " << how;
+        };
+        same(run(dir.path(), c.bytes, {"--check", "-"}), "on standard input");
+
+        const std::string fifo = dir.file("p").string();
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        test::Child child;
+        child.argv = {program(), "--check", "p"};
+        child.dir = dir.path();
+        child.timeout = std::chrono::seconds(20);
+        test::Started started = test::start(child);
+        // The writer waits for the reader, as a shell's would, and writes in pieces.
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) usleep(5000);
+        }
+        ASSERT_GE(fd, 0) << c.what;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (std::size_t at = 0; at < c.bytes.size(); at += 4000) {
+            const std::size_t n = std::min<std::size_t>(4000, c.bytes.size() - at);
+            if (write(fd, c.bytes.data() + at, n) != static_cast<ssize_t>(n)) break;  // the reader has done
+        }
+        ::close(fd);
+        same(test::finish(started), "through a FIFO");
+    }
+}
+
+// A verdict that cannot be written is trouble, said on standard error.
+TEST(Program, CheckWhoseVerdictCannotBeWrittenEndsInStatus2) {
+    TempDir dir;
+    ASSERT_EQ(run(dir.path(), "3\n1\n").status, 0);
+    test::Child c;
+    c.argv = {program(), "--check", "TALPO.OUT"};
+    c.dir = dir.path();
+    c.input = "";
+    c.output = test::Child::Output::full;
+    const test::ChildResult o = test::run(c);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "talpo: write error: No space left on device\n");
 }
 
 // The progress line goes to a terminal on standard error and nowhere else:

@@ -119,7 +119,7 @@ TEST(Progress, ErasedBeforeAReport) {
         FakePlatform::Fault full = FakePlatform::Fault::fail(Op::write, 100, platform::SysError::no_space, true);
         full.handle = 10;
         p.faults = {full};
-        EXPECT_EQ(run_program(p, table_run), 0);
+        EXPECT_EQ(run_program(p, [](Runtime& rt) { table_run(rt); }), 0);
         return p;
     };
     const FakePlatform shown = run(true), unseen = run(false);

@@ -69,20 +69,20 @@ private:
     mpfr_t log2e_, r_, x_, y_, n_, f_, m_;
 };
 
-constexpr double kLimit = 709.7827128933839;
+constexpr double exp_limit = 709.7827128933839;
 
 TEST(Exponential, KnownValues) {
     struct Case {
         double x, want;
     };
     const Case cases[] = {
-        {36.0, 4311231547115198.5},         // correctly rounded: ...195
-        {-36.0, 2.3195228302435677e-16},    // correctly rounded: ...696e-16
+        {36.0, 4311231547115198.5},       // correctly rounded: ...195
+        {-36.0, 2.3195228302435677e-16},  // correctly rounded: ...696e-16
         {1.0, 2.718281828459045},
         {0.0, 1.0},
         {-0.0, 1.0},
         {0x1p-1074, 1.0},
-        {-kLimit, 0.0},
+        {-exp_limit, 0.0},
         {-1000.0, 0.0},
         {-std::numeric_limits<double>::infinity(), 0.0},
     };
@@ -92,14 +92,14 @@ TEST(Exponential, KnownValues) {
 }
 
 TEST(Exponential, UpperLimitIsComputedAndAboveItIsKO02) {
-    const double top = exponential(kLimit);
+    const double top = exponential(exp_limit);
     EXPECT_TRUE(std::isfinite(top));
     EXPECT_NEAR(top / 1.79769313486e308, 1.0, 1e-11);
     ExponentialOracle oracle;
-    EXPECT_EQ(bits(top), bits(oracle(kLimit)));
+    EXPECT_EQ(bits(top), bits(oracle(exp_limit)));
 
-    for (const double x : {std::nextafter(kLimit, 1000.0), 710.0, 1.0e300,
-                           std::numeric_limits<double>::infinity()}) {
+    for (const double x :
+         {std::nextafter(exp_limit, 1000.0), 710.0, 1.0e300, std::numeric_limits<double>::infinity()}) {
         try {
             exponential(x);
             ADD_FAILURE() << x << " did not end the run";
@@ -116,9 +116,9 @@ double draw(std::mt19937_64& rng) {
     const double u = double(rng() >> 11) * 0x1p-53;
     switch (rng() % 6) {
         case 0: return -36.0 * u;
-        case 1: return 700.0 + (kLimit - 700.0) * u;
-        case 2: return -kLimit + 1.5 * u;
-        case 3: return -kLimit + 12.0 * u;
+        case 1: return 700.0 + (exp_limit - 700.0) * u;
+        case 2: return -exp_limit + 1.5 * u;
+        case 3: return -exp_limit + 12.0 * u;
         case 4: return std::ldexp(u - 0.5, -int(rng() % 80));
         default: return -40.0 + 80.0 * u;
     }

@@ -43,7 +43,7 @@ void expect_same_records(const Case& c) {
     serial.begin_steps();
     parallel.begin_steps();
     std::int64_t seen = 0;
-    make_steps_in_parallel(parallel, c.threads, each_line([&](std::string_view got) {
+    make_steps(parallel, c.threads, each_line([&](std::string_view got) {
         TableRecord r;
         ASSERT_TRUE(serial.next(r)) << "more records than points";
         const std::string want = line_of(r);
@@ -102,7 +102,7 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         TableRecords records(300000, false);
         records.begin_steps();
         std::int64_t calls = 0;
-        EXPECT_THROW(make_steps_in_parallel(records, 4,
+        EXPECT_THROW(make_steps(records, 4,
                                             each_line([&](std::string_view) {
                                                 if (calls++ == at) throw Stop();
                                             })),
@@ -122,7 +122,7 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
         records.begin_steps();
         std::int64_t calls = 0;
         try {
-            make_steps_in_parallel(records, threads, each_line([&](std::string_view) {
+            make_steps(records, threads, each_line([&](std::string_view) {
                 if (calls++ == at) throw Stop();
             }));
             ASSERT_GE(at, points);

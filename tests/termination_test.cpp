@@ -145,6 +145,45 @@ TEST(FaultDecision, FollowsTheTableOfFaults) {
     }
 }
 
+// The handler the backends are given decides for them: a trap that goes on
+// writes nothing and leaves the run as it was; a report ends it in order; the
+// rest is the exception report.
+TEST(FaultDecision, TheArmedHandlerTellsTheBackendWhatToDo) {
+    struct Case {
+        Kind kind;
+        bool go_on;
+        int exit_status;
+        const char* output;
+        bool exception_report;
+    };
+    const Case cases[] = {
+        {Kind::integer_overflow, true, 0, "", false},
+        {Kind::float_divide_by_zero, false, 0, "*ERR* KO-01 floating-point division by zero\r\n", false},
+        {Kind::float_underflow, false, -1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        FakePlatform p;
+        platform::FaultVerdict verdict;
+        bool went_on = false;
+        const int status = run_program(p, [&](Runtime&) {
+            ASSERT_NE(p.fault_handler, nullptr);
+            FaultRecord f;
+            f.kind = c.kind;
+            verdict = p.fault_handler(f);
+            went_on = true;
+        });
+        EXPECT_TRUE(went_on);
+        EXPECT_EQ(verdict.go_on, c.go_on);
+        if (!c.go_on) {
+            EXPECT_EQ(verdict.exit_status, c.exit_status);
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(p.output, c.output);
+        EXPECT_EQ(p.error_output.empty(), !c.exception_report);
+    }
+}
+
 // --- the exception report's text ---
 
 std::string format(const FaultRecord& f, std::uint64_t fielded_by) {

@@ -6,8 +6,8 @@
 // a double. The error of the 700-bit values is far below 2^-100 units of any
 // of those scales; the program stops rather than print a rounding that a value
 // within 2^-64 units of a midpoint would leave in doubt. Negative fixed-point
-// values are written in two's complement (kPowers) or with a minus sign
-// (kSteps).
+// values are written in two's complement (powers) or with a minus sign
+// (step_table).
 //
 // The output is the same on every machine: the program formats all numbers
 // itself. The test exp2m1_tables.current compares it byte for byte with the
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr mpfr_prec_t kPrecision = 700;
+constexpr mpfr_prec_t precision = 700;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "make_exp2m1_tables: %s\n", what);
@@ -34,7 +34,7 @@ constexpr mpfr_prec_t kPrecision = 700;
 
 struct Real {
     mpfr_t v;
-    Real() { mpfr_init2(v, kPrecision); }
+    Real() { mpfr_init2(v, precision); }
     ~Real() { mpfr_clear(v); }
     Real(const Real&) = delete;
     Real& operator=(const Real&) = delete;
@@ -189,7 +189,7 @@ void print_tables() {
     line("");
 
     line("// ln2^k / k! for k = 1 .. 11 at scale 2^-128.");
-    line("inline constexpr Wide kSeries[11] = {");
+    line("inline constexpr Wide series_coefficients[11] = {");
     for (unsigned k = 1; k <= 11; ++k) {
         coefficient(k, ln2.v, c.v);
         line("    " + wide(fixed(c.v, 128, 2)) + ",");
@@ -198,7 +198,7 @@ void print_tables() {
     line("");
 
     line("// ln2^k / k! for k = 1 .. 6 at scale 2^-(136 - 8k).");
-    line("inline constexpr Wide kScaledSeries[6] = {");
+    line("inline constexpr Wide scaled_series[6] = {");
     for (unsigned k = 1; k <= 6; ++k) {
         coefficient(k, ln2.v, c.v);
         line("    " + wide(fixed(c.v, 136 - 8 * long(k), 2)) + ",");
@@ -207,7 +207,7 @@ void print_tables() {
     line("");
 
     line("// ln2^k / k! for k = 7 .. 11 at scale 2^-(136 - 8k).");
-    line("inline constexpr uint64_t kScaledSeriesTail[5] = {");
+    line("inline constexpr uint64_t scaled_series_tail[5] = {");
     for (unsigned k = 7; k <= 11; ++k) {
         coefficient(k, ln2.v, c.v);
         line("    " + hex_word(fixed(c.v, 136 - 8 * long(k), 1)[0]) + "U,");
@@ -220,7 +220,7 @@ void print_tables() {
     line("struct Power {");
     line("    Wide value, less_one;");
     line("};");
-    line("inline constexpr Power kPowers[257] = {");
+    line("inline constexpr Power powers[257] = {");
     for (long j = -128; j <= 128; ++j) {
         power(j, t.v);
         mpfr_sub_ui(x.v, t.v, 1, MPFR_RNDN);
@@ -230,7 +230,7 @@ void print_tables() {
     line("");
 
     line("// ln 2 at scale 2^-576, most significant limb first.");
-    line("inline constexpr uint64_t kLn2Limbs[9] = {");
+    line("inline constexpr uint64_t ln2_limbs[9] = {");
     for (uint64_t w : fixed(ln2.v, 576, 9)) line("    " + hex_word(w) + "U,");
     line("};");
     line("");
@@ -242,7 +242,7 @@ void print_tables() {
     line("    int64_t times_ln2;");
     line("    double value;");
     line("};");
-    line("inline constexpr Step kSteps[257] = {");
+    line("inline constexpr Step step_table[257] = {");
     for (long j = -128; j <= 128; ++j) {
         power(j, t.v);
         mpfr_sub_ui(x.v, t.v, 1, MPFR_RNDN);
@@ -254,7 +254,7 @@ void print_tables() {
     line("");
 
     line("// ln2^k / k! for k = 2 .. 5, the nearest doubles, times 2^-(64(k - 1)).");
-    line("inline constexpr double kQuadratic[4] = {");
+    line("inline constexpr double quadratic_coefficients[4] = {");
     for (unsigned k = 2; k <= 5; ++k) {
         coefficient(k, ln2.v, c.v);
         line("    " + hex_double(nearest_double(c.v)) + " * 0x1p-" + std::to_string(64 * (k - 1)) +

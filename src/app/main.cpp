@@ -2,17 +2,20 @@
 // the run ends in one place with one exit status.
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/options.h"
 #include "app/version.h"
-#include "check/check_table.h"
+#include "check/check_files.h"
 #include "platform/platform.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
 
 namespace {
 
+using talpo::Options;
+using talpo::TableRequest;
 using talpo::platform::Platform;
 using talpo::platform::StandardStream;
 
@@ -27,26 +30,41 @@ bool put(Platform& p, StandardStream s, std::string_view text) {
     return true;
 }
 
+TableRequest request_of(const Options& o) {
+    TableRequest r;
+    r.points = o.points;
+    r.mode = o.mode;
+    if (o.output) {
+        r.target = *o.output == "-" ? TableRequest::Target::standard_output : TableRequest::Target::named_file;
+        r.file = *o.output;
+    }
+    // Only the dialogue keeps the legacy's status 0 after a report.
+    r.report_status = o.dialogue() ? 0 : 1;
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::span<char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    const talpo::Options options = talpo::parse_options(arguments);
+    const Options options = talpo::parse_options(arguments);
     Platform& p = talpo::platform::system_platform();
     switch (options.action) {
-    case talpo::Options::Action::table: return talpo::run_program(p, talpo::table_run);
-    case talpo::Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
-    case talpo::Options::Action::version: return put(p, StandardStream::output, talpo::version_line) ? 0 : 1;
-    case talpo::Options::Action::check: {
-        const talpo::CheckVerdict v = talpo::check_table(p, options.file);
-        // The verdicts on standard output; why the file is no table, on standard error.
-        if (v.kind == talpo::CheckVerdict::Kind::no_table)
-            put(p, StandardStream::error, "talpo: " + v.line + "\n");
-        else
-            put(p, StandardStream::output, v.line + "\n");
-        return v.exit_status();
-    }
-    case talpo::Options::Action::wrong: put(p, StandardStream::error, talpo::usage_line(options)); return 2;
+        case Options::Action::table: {
+            const TableRequest request = request_of(options);
+            return talpo::run_program(p, [&request](talpo::Runtime& rt) { talpo::table_run(rt, request); });
+        }
+        case Options::Action::help: return put(p, StandardStream::output, talpo::help_text()) ? 0 : 1;
+        case Options::Action::version: {
+            const std::string text = talpo::version_text("talpo", talpo::version_number, talpo::build_revision);
+            return put(p, StandardStream::output, text) ? 0 : 1;
+        }
+        case Options::Action::check:
+            return talpo::check_files(p, options.files,
+                                      options.quiet  ? talpo::VerdictForm::quiet
+                                      : options.json ? talpo::VerdictForm::json
+                                                     : talpo::VerdictForm::text);
+        case Options::Action::wrong: put(p, StandardStream::error, talpo::usage_error(options)); return 2;
     }
     return 2;
 }

@@ -10,6 +10,7 @@
 // HEX is 16 hexadecimal digits; TEXT is the rest of the line after one blank
 // (the arguments are joined by blanks into one line). A line that is none of
 // these gets a usage line on standard error, and the probe ends with status 2.
+// --help and --version as its first argument answer on standard output.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/options.h"
+#include "app/version.h"
 #include "numbers/exponential.h"
 #include "conditions/conditions.h"
 #include "convert/format_double.h"
@@ -54,6 +57,22 @@ std::string hex(double v) {
 
 constexpr const char* usage =
     "usage: talpo-probe [exp HEX | format HEX | real TEXT | integer TEXT], or such lines on standard input\n";
+
+constexpr const char* help =
+    "\n"
+    "One exact computation of talpo, given on the command line or one a line\n"
+    "on standard input, one answer line each:\n"
+    "  exp HEX       the exponential of the binary64 with bits HEX, in hex, or KO-02\n"
+    "  format HEX    the 25-column field of that double\n"
+    "  real TEXT     the bits of the double the value field TEXT reads as, or IO-07 / IO-38\n"
+    "  integer TEXT  the integer TEXT reads as, or IO-07 / IO-37\n"
+    "HEX is 16 hexadecimal digits. Exit status: 0 answered, 1 an answer not\n"
+    "written, 2 a line that is no command.\n";
+
+// --help or --version: the text on standard output, 1 when it could not be written.
+int inform(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // The answer, or none for a line that is no command.
 std::optional<std::string> answer(std::string_view line) {
@@ -114,6 +133,9 @@ int respond(std::string_view line) {
 int main(int argc, char** argv) {
     std::string line;
     if (argc > 1) {
+        const std::string_view first = argv[1];
+        if (first == "--help") return inform(std::string(usage) + help);
+        if (first == "--version") return inform(version_text("talpo-probe", version_number, build_revision));
         for (int i = 1; i < argc; ++i) line.append(i > 1 ? " " : "").append(argv[i]);
         return respond(line);
     }

@@ -7,6 +7,7 @@
 
 #include "extended/extended.h"
 #include "extended/pow10.h"
+#include "extended/binary64.h"
 #include "extended/wide.h"
 
 // The digit generation is the extended one, step for step, but each step is
@@ -19,9 +20,10 @@
 namespace talpo {
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t(1) << 63;
-constexpr uint64_t exponent_field = uint64_t(0x7ff) << 52;
-constexpr uint64_t fraction_field = (uint64_t(1) << 52) - 1;
+using binary64::exponent_field;
+using binary64::fraction_field;
+using binary64::hidden_bit;
+using binary64::sign_bit;
 // The plain form covers 2^-11 <= |v| < 10^6; both bounds are doubles, so the
 // form is decided on the bits, before any rounding and without comparing a NaN.
 constexpr uint64_t plain_low = std::bit_cast<uint64_t>(0x1p-11);
@@ -169,7 +171,7 @@ struct Generated {
 // extended steps make them.
 Generated generate_blocks(uint64_t magnitude_bits) {
     const int32_t e = int32_t(magnitude_bits >> 52) - 1023;
-    const uint64_t m = (magnitude_bits & fraction_field) | (uint64_t(1) << 52);
+    const uint64_t m = (magnitude_bits & fraction_field) | hidden_bit;
     // The power of ten that brings x below 10^8: 10^-n, n = L - 4 lowered to
     // a multiple of four, L = (e + 1) log10(2) as five decimals truncate it.
     int n = (e + 1) * 30103 / 100000 - 4;

@@ -7,14 +7,15 @@
 #include <cstring>
 #include <limits>
 
+#include "extended/binary64.h"
 #include "extended/extended.h"
 #include "extended/pow10.h"
 
 namespace talpo {
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t(1) << 63;
-constexpr uint64_t exponent_field = uint64_t(0x7ff) << 52;
+using binary64::exponent_field;
+using binary64::sign_bit;
 // The plain form covers 2^-11 <= |v| < 10^6; both bounds are doubles, so the
 // form is decided on the bits, before any rounding and without comparing a NaN.
 constexpr uint64_t plain_low = std::bit_cast<uint64_t>(0x1p-11);
@@ -127,7 +128,7 @@ int put_special(char* text, bool negative, bool is_nan) {
     return len + 3;
 }
 
-int put_finite(char* text, bool negative, uint64_t magnitude_bits) {
+int put_finite_stepwise(char* text, bool negative, uint64_t magnitude_bits) {
     const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
     char buffer[40];
     const Generated g = generate_digits(std::bit_cast<double>(magnitude_bits),
@@ -189,7 +190,7 @@ DoubleField format_double_reference(double v) {
     } else if ((magnitude_bits & exponent_field) == exponent_field) {
         len = put_special(text, negative, magnitude_bits != exponent_field);
     } else {
-        len = put_finite(text, negative, magnitude_bits);
+        len = put_finite_stepwise(text, negative, magnitude_bits);
     }
     DoubleField field;
     std::memset(field.data(), ' ', size_t(double_field_width - len));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "extended/binary64.h"
 #include "extended/wide.h"
 
 namespace talpo {
@@ -23,8 +24,8 @@ RealScan read_back(const DoubleField& field) {
 
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t(1) << 63;
-constexpr uint64_t hidden_bit = uint64_t(1) << 52;
+using binary64::hidden_bit;
+using binary64::sign_bit;
 constexpr uint64_t fast_low = std::bit_cast<uint64_t>(0x1p-11);
 constexpr uint64_t fast_high = std::bit_cast<uint64_t>(8.0);
 constexpr uint64_t one = std::bit_cast<uint64_t>(1.0);

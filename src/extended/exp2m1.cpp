@@ -16,8 +16,10 @@
 // The constants are in exp2m1_tables.h, which tools/make_exp2m1_tables.cpp
 // prints from MPFR at 700 bits, each rounded to nearest at the scale it
 // states. Why each scale is what it is stands beside its use: here, and in
-// exp2m1.h for kSteps and kQuadratic.
+// exp2m1.h for step_table and quadratic_coefficients.
 #include "extended/exp2m1.h"
+
+#include "extended/binary64.h"
 
 #include <array>
 #include <bit>
@@ -37,22 +39,22 @@ constexpr u128 as_u128(const Wide& w) { return u128(w.hi) << 64 | w.lo; }
 
 // ln2^k / k! for k = 1 .. 11, scale 2^-128. The first omitted term is below
 // 2^-133 of the sum for |t| <= 2^-9.
-using exp2m1_detail::kSeries;
+using exp2m1_detail::series_coefficients;
 
 // The same coefficients for the steps at |t| <= 2^-9 held as t * 2^72: c_k
 // at scale 2^-(136 - 8k), coarser as the weight t^(k-1) of its error falls,
 // so that every step multiplies by t with a shift of exactly 64 bits. From
-// k = 7 on they fit in 64 bits (kScaledSeriesTail).
-using exp2m1_detail::kScaledSeries;
-using exp2m1_detail::kScaledSeriesTail;
+// k = 7 on they fit in 64 bits (scaled_series_tail).
+using exp2m1_detail::scaled_series;
+using exp2m1_detail::scaled_series_tail;
 
 // 2^(j/256) at scale 2^-127 and 2^(j/256) - 1 at scale 2^-128 (two's
 // complement), for j = -128 .. 128. The second is rounded on its own so that
 // the sum 2^(j/256) - 1 + 2^(j/256)(2^t - 1) starts without cancellation.
-using exp2m1_detail::kPowers;
+using exp2m1_detail::powers;
 
 // ln 2 at scale 2^-576, most significant limb first.
-using exp2m1_detail::kLn2Limbs;
+using exp2m1_detail::ln2_limbs;
 
 struct Magnitude {  // |f| = significand * 2^-shift, significand with bit 63 set
     uint64_t significand;
@@ -67,9 +69,9 @@ struct Decoded {
 };
 Decoded decode(uint64_t bits) {
     const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
-    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    const uint64_t fraction = bits & binary64::fraction_field;
     if (field == 0) return {fraction, -1074};
-    return {fraction | uint64_t(1) << 52, int(field) - 1075};
+    return {fraction | binary64::hidden_bit, int(field) - 1075};
 }
 
 Magnitude magnitude_of(uint64_t bits) {
@@ -92,11 +94,11 @@ inline u128 mul_shift(u128 p, uint64_t m, unsigned s) {
 // magnitudes; each is off by less than 1.5 units, and the error shrinks by
 // |t| at every later step, so the result is within 1.6 units.
 inline u128 series(uint64_t m, unsigned s, bool negative) {
-    u128 p = as_u128(kSeries[10]);
-    if (s >= 192) return as_u128(kSeries[0]);
+    u128 p = as_u128(series_coefficients[10]);
+    if (s >= 192) return as_u128(series_coefficients[0]);
     for (int k = 9; k >= 0; --k) {
         const u128 tp = mul_shift(p, m, s);
-        const u128 c = as_u128(kSeries[k]);
+        const u128 c = as_u128(series_coefficients[k]);
         p = negative ? c - tp : c + tp;
     }
     return p;
@@ -135,7 +137,7 @@ inline Approximation approximate(bool negative, Magnitude f) {
     const int64_t j = (fixed + (int64_t(1) << 53)) >> 54;
     if (j == 0) [[unlikely]] return approximate_relative(negative, f);
     const int64_t t = fixed - j * (int64_t(1) << 54);  // |t| <= 2^53
-    const Power& power = kPowers[j + 128];
+    const Power& power = powers[j + 128];
 
     // tau = |t| * 2^72 <= 2^63. The sign enters through a mask, so that the
     // Horner steps c + t p and c - |t| p cost the same.
@@ -144,17 +146,17 @@ inline Approximation approximate(bool negative, Magnitude f) {
     const u128 wide_sign = u128(0) - (sign & 1);
     // Each step is within 3 units of its own scale; the error of step k
     // weighs |t|^(k-1), so the sum is within 2^-125.4 of (2^t - 1)/t.
-    uint64_t q = kScaledSeriesTail[4];
-    q = kScaledSeriesTail[3] + ((high(tau, q) ^ sign) - sign);
-    q = kScaledSeriesTail[2] + ((high(tau, q) ^ sign) - sign);
-    q = kScaledSeriesTail[1] + ((high(tau, q) ^ sign) - sign);
-    q = kScaledSeriesTail[0] + ((high(tau, q) ^ sign) - sign);
-    u128 p = as_u128(kScaledSeries[5]) + ((u128(high(tau, q)) ^ wide_sign) - wide_sign);
-    p = as_u128(kScaledSeries[4]) + ((high(tau, p) ^ wide_sign) - wide_sign);
-    p = as_u128(kScaledSeries[3]) + ((high(tau, p) ^ wide_sign) - wide_sign);
-    p = as_u128(kScaledSeries[2]) + ((high(tau, p) ^ wide_sign) - wide_sign);
-    p = as_u128(kScaledSeries[1]) + ((high(tau, p) ^ wide_sign) - wide_sign);
-    p = as_u128(kScaledSeries[0]) + ((high(tau, p) ^ wide_sign) - wide_sign);
+    uint64_t q = scaled_series_tail[4];
+    q = scaled_series_tail[3] + ((high(tau, q) ^ sign) - sign);
+    q = scaled_series_tail[2] + ((high(tau, q) ^ sign) - sign);
+    q = scaled_series_tail[1] + ((high(tau, q) ^ sign) - sign);
+    q = scaled_series_tail[0] + ((high(tau, q) ^ sign) - sign);
+    u128 p = as_u128(scaled_series[5]) + ((u128(high(tau, q)) ^ wide_sign) - wide_sign);
+    p = as_u128(scaled_series[4]) + ((high(tau, p) ^ wide_sign) - wide_sign);
+    p = as_u128(scaled_series[3]) + ((high(tau, p) ^ wide_sign) - wide_sign);
+    p = as_u128(scaled_series[2]) + ((high(tau, p) ^ wide_sign) - wide_sign);
+    p = as_u128(scaled_series[1]) + ((high(tau, p) ^ wide_sign) - wide_sign);
+    p = as_u128(scaled_series[0]) + ((high(tau, p) ^ wide_sign) - wide_sign);
     const u128 e = high(tau, p);  // |t| (2^t - 1)/t at scale 2^-136
 
     const u128 pw = as_u128(power.value);
@@ -269,7 +271,7 @@ bool wide_series(bool negative, uint64_t bits, Extended& out) {
     m <<= normalise;
     e -= normalise;
     Limbs<N> ln2;
-    for (std::size_t i = 0; i < N; ++i) ln2[i] = kLn2Limbs[N - 1 - i];
+    for (std::size_t i = 0; i < N; ++i) ln2[i] = ln2_limbs[N - 1 - i];
 
     // u at scale 2^-64N; |f| <= 1/2 makes e <= -53.
     const auto wide_u = shift_right<N + 1>(mul_word<N>(ln2, m), unsigned(-e));
@@ -406,7 +408,7 @@ uint64_t one_plus_bits(const Extended& r) {
 Extended exp2m1(double f) {
     assert(f >= -0.5 && f <= 0.5);
     exp2m1_detail::Path path;
-    return exp2m1_with(f, exp2m1_detail::kFastMarginBits, path);
+    return exp2m1_with(f, exp2m1_detail::fast_margin_bits, path);
 }
 
 }  // namespace talpo

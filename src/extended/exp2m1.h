@@ -21,9 +21,9 @@ uint64_t one_plus_bits(const Extended& r);
 namespace exp2m1_detail {
 
 // From exp2m1_tables.h, for exp2m1_split below:
-// kSteps[j + 128]: T = 2^(j/256) for j = -128 .. 128 as T - 1 at scale 2^-64,
+// step_table[j + 128]: T = 2^(j/256) for j = -128 .. 128 as T - 1 at scale 2^-64,
 // T ln 2 at scale 2^-63, and the nearest double.
-// kQuadratic[k - 2]: the Taylor coefficients c_k = ln2^k / k! for k = 2 .. 5,
+// quadratic_coefficients[k - 2]: the Taylor coefficients c_k = ln2^k / k! for k = 2 .. 5,
 // nearest doubles, each scaled by a power of two for the units of
 // exp2m1_split: for f = j/256 + u * 2^-64 the term T c_k (u * 2^-64)^k is
 // T u^k (c_k * 2^-64(k-1)) units of 2^-64, so c_k is held times 2^-64(k-1).
@@ -32,7 +32,7 @@ namespace exp2m1_detail {
 // than this many 4096ths of the double's last place from a midpoint: 2^-61
 // above 1, 2^-62 below, where its error and the 64-bit rounding of r
 // together stay below 3 * 2^-64.
-inline constexpr uint64_t kMargin = 8;
+inline constexpr uint64_t round_margin = 8;
 
 uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 
@@ -54,7 +54,7 @@ uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 // Together below 2.75. The 64-bit rounding of r adds at most 2^-66 (0.25),
 // so 1 + r and the approximation round alike unless the approximation lies
 // within 3 units of a midpoint. The products of the double steps stay far
-// inside the normal range for all the powers of two in kQuadratic.
+// inside the normal range for all the powers of two in quadratic_coefficients.
 //
 // 2^f - 1 for f = j/256 + t * 2^-64, |j| <= 128, |t| <= 2^55, |f| <= 1/2,
 // at scale 2^-64 and less than 2.75 units from the exact value (the proof
@@ -62,10 +62,10 @@ uint64_t one_plus_exp2m1_slow(int64_t j, int64_t t);
 // IEEE roundings to nearest in a fixed order.
 inline int64_t exp2m1_split(int64_t j, int64_t t) {
     assert(j >= -128 && j <= 128 && t >= -(int64_t(1) << 55) && t <= int64_t(1) << 55);
-    const exp2m1_detail::Step& step = exp2m1_detail::kSteps[j + 128];
+    const exp2m1_detail::Step& step = exp2m1_detail::step_table[j + 128];
     const int64_t linear = mul_high(step.times_ln2, t * 2);
     const double u = double(t);
-    const double* k = exp2m1_detail::kQuadratic;
+    const double* k = exp2m1_detail::quadratic_coefficients;
     const double uu = u * u;
     const double quadratic = (step.value * uu) * ((k[1] * u + k[0]) + uu * (k[3] * u + k[2]));
     return step.less_one + linear + int64_t(quadratic);
@@ -90,7 +90,7 @@ inline uint64_t round_one_plus(int64_t s, uint64_t margin) {
 // with at most 53 significant bits: the exact sum rounded once to double,
 // as its bits.
 inline uint64_t one_plus_exp2m1_bits(int64_t j, int64_t t) {
-    const uint64_t m = round_one_plus(exp2m1_split(j, t), exp2m1_detail::kMargin);
+    const uint64_t m = round_one_plus(exp2m1_split(j, t), exp2m1_detail::round_margin);
     if (m != 0) [[likely]] return m;
     return exp2m1_detail::one_plus_exp2m1_slow(j, t);
 }
@@ -106,8 +106,8 @@ struct Traced {
 // The fast path keeps its rounding when the bits below the significand lie
 // more than 2^margin_bits units of the 128th bit of the normalised
 // approximation from the midpoint.
-inline constexpr int kFastMarginBits = 16;
-Traced exp2m1_traced(double f, int margin_bits = kFastMarginBits);
+inline constexpr int fast_margin_bits = 16;
+Traced exp2m1_traced(double f, int margin_bits = fast_margin_bits);
 
 // The full series with `limbs` fraction limbs (5 or 9); false when it cannot
 // tell the rounding at that width.

@@ -16,7 +16,7 @@ struct Wide {  // hi * 2^64 + lo
 };
 
 // ln2^k / k! for k = 1 .. 11 at scale 2^-128.
-inline constexpr Wide kSeries[11] = {
+inline constexpr Wide series_coefficients[11] = {
     {0xb17217f7d1cf79abU, 0xc9e3b39803f2f6afU},
     {0x3d7f7bff058b1d50U, 0xde2d60dd92e6bf95U},
     {0x0e35846b82505fc5U, 0x99d3b15d995e96f7U},
@@ -31,7 +31,7 @@ inline constexpr Wide kSeries[11] = {
 };
 
 // ln2^k / k! for k = 1 .. 6 at scale 2^-(136 - 8k).
-inline constexpr Wide kScaledSeries[6] = {
+inline constexpr Wide scaled_series[6] = {
     {0xb17217f7d1cf79abU, 0xc9e3b39803f2f6afU},
     {0x003d7f7bff058b1dU, 0x50de2d60dd92e6c0U},
     {0x00000e35846b8250U, 0x5fc599d3b15d995fU},
@@ -41,7 +41,7 @@ inline constexpr Wide kScaledSeries[6] = {
 };
 
 // ln2^k / k! for k = 7 .. 11 at scale 2^-(136 - 8k).
-inline constexpr uint64_t kScaledSeriesTail[5] = {
+inline constexpr uint64_t scaled_series_tail[5] = {
     0xffe5fe2c45863436U,
     0x00162c0223a5c824U,
     0x000001b5253d395eU,
@@ -54,7 +54,7 @@ inline constexpr uint64_t kScaledSeriesTail[5] = {
 struct Power {
     Wide value, less_one;
 };
-inline constexpr Power kPowers[257] = {
+inline constexpr Power powers[257] = {
     {{0x5a827999fcef3242U, 0x2cbec4d9baa55f50U}, {0xb504f333f9de6484U, 0x597d89b3754abe9fU}},
     {{0x5ac14be9d45cf868U, 0xe3d4b26a7438cb5eU}, {0xb58297d3a8b9f0d1U, 0xc7a964d4e87196bcU}},
     {{0x5b0049d42f6afbb5U, 0xdaa66003d3ccff7bU}, {0xb60093a85ed5f76bU, 0xb54cc007a799fef6U}},
@@ -315,7 +315,7 @@ inline constexpr Power kPowers[257] = {
 };
 
 // ln 2 at scale 2^-576, most significant limb first.
-inline constexpr uint64_t kLn2Limbs[9] = {
+inline constexpr uint64_t ln2_limbs[9] = {
     0xb17217f7d1cf79abU,
     0xc9e3b39803f2f6afU,
     0x40f343267298b62dU,
@@ -334,7 +334,7 @@ struct Step {
     int64_t times_ln2;
     double value;
 };
-inline constexpr Step kSteps[257] = {
+inline constexpr Step step_table[257] = {
     {-0x4afb0ccc06219b7c, 0x3ebc8ca6f5720d5c, 0x1.6a09e667f3bcdp-1},
     {-0x4a7d682c57460f2e, 0x3ee8180fb2a87640, 0x1.6b052fa75173ep-1},
     {-0x49ff6c57a12a0894, 0x3f13c1b1b3c45e6b, 0x1.6c012750bdabfp-1},
@@ -595,7 +595,7 @@ inline constexpr Step kSteps[257] = {
 };
 
 // ln2^k / k! for k = 2 .. 5, the nearest doubles, times 2^-(64(k - 1)).
-inline constexpr double kQuadratic[4] = {
+inline constexpr double quadratic_coefficients[4] = {
     0x1.ebfbdff82c58fp-3 * 0x1p-64,
     0x1.c6b08d704a0cp-5 * 0x1p-128,
     0x1.3b2ab6fba4e77p-7 * 0x1p-192,

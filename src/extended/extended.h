@@ -20,6 +20,7 @@
 #include <compare>
 #include <cstdint>
 
+#include "extended/binary64.h"
 #include "extended/wide.h"
 
 namespace talpo {
@@ -147,7 +148,7 @@ constexpr Extended extended_from_double(double v) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const bool negative = (bits >> 63) != 0;
     const uint32_t field = uint32_t(bits >> 52) & 0x7ff;
-    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    const uint64_t fraction = bits & binary64::fraction_field;
     if (field == 0x7ff) return extended_detail::signed_infinity(negative);
     if (field == 0) {
         if (fraction == 0) return extended_detail::signed_zero(negative);

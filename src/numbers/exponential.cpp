@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "extended/binary64.h"
 #include "extended/exp2m1.h"
 #include "conditions/conditions.h"
 
@@ -11,16 +12,19 @@ namespace talpo {
 
 namespace {
 
+using binary64::fraction_field;
+using binary64::hidden_bit;
+using binary64::sign_bit;
 
-constexpr double kUpperLimit = 709.7827128933839;
-constexpr double kLowerLimit = -709.7827128933839;
-constexpr uint64_t kLog2E = 0xb8aa3b295c17f0bc;  // log2(e) * 2^63, rounded to nearest
-constexpr uint64_t kMantissaMask = (uint64_t(1) << 52) - 1;
-constexpr uint64_t kSignBit = uint64_t(1) << 63;
+constexpr double upper_limit = 709.7827128933839;
+constexpr double lower_limit = -709.7827128933839;
+constexpr uint64_t log2_e = 0xb8aa3b295c17f0bc;  // log2(e) * 2^63, rounded to nearest
+// 2^63: the leading bit of a 64-bit significand, and one half in a 64-bit fraction.
+constexpr uint64_t top_bit = uint64_t(1) << 63;
 // Below 2^-60 the fraction r is under 2^-59 and 1 + r rounds to 1.
-constexpr uint64_t kTinyBits = uint64_t(1023 - 60) << 52;
-constexpr uint64_t kSmallBits = uint64_t(1023 - 10) << 52;
-constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(708.0);
+constexpr uint64_t tiny_bits = uint64_t(1023 - 60) << 52;
+constexpr uint64_t small_bits = uint64_t(1023 - 10) << 52;
+constexpr uint64_t large_bits = std::bit_cast<uint64_t>(708.0);
 
 // m * 2^n for m's bits where the result is not a normal double: m's 53 bits
 // rounded once to the multiple of 2^-1074, ties to even; a carry into bit 52
@@ -30,7 +34,7 @@ constexpr uint64_t kLargeBits = std::bit_cast<uint64_t>(708.0);
     const int64_t field = int64_t(m >> 52) + n;
     if (field > 2046) return std::bit_cast<double>(uint64_t(0x7ff) << 52);
     if (field >= 1) return std::bit_cast<double>(m + (uint64_t(n) << 52));
-    const uint64_t mantissa = (m & kMantissaMask) | (uint64_t(1) << 52);
+    const uint64_t mantissa = (m & fraction_field) | hidden_bit;
     const int64_t shift = 1 - field;  // >= 1
     if (shift > 53) return 0.0;
     const uint64_t kept = mantissa >> shift;
@@ -55,13 +59,13 @@ template <bool checked>
     // y = x log2(e): the 53 x 64-bit product, rounded once to double. With
     // the significand at the top of a word, the product's upper half hi lies
     // in [2^62, 2^64); big tells which binade, and the rounding bit is bit
-    // 9 + big. No product of x's 53-bit significand and kLog2E lies halfway
+    // 9 + big. No product of x's 53-bit significand and log2_e lies halfway
     // between two roundings (it would need 62 or 63 trailing zero bits; the
     // factors have at most 52 and 2), so rounding half up is rounding to
     // nearest and the lower half is not needed. q may round up to 2^53,
     // which the split below takes as it comes.
     const int field = int(bits >> 52) & 0x7ff;
-    const uint64_t hi = uint64_t((u128((bits << 11) | kSignBit) * kLog2E) >> 64);
+    const uint64_t hi = uint64_t((u128((bits << 11) | top_bit) * log2_e) >> 64);
     const unsigned big = unsigned(hi >> 63);
     const uint64_t q = ((hi >> (9 + big)) + 1) >> 1;
     const int s = 1075 - field - int(big);  // |y| = q * 2^-s, 42 <= s
@@ -77,7 +81,7 @@ template <bool checked>
     const uint64_t fraction = qs << (64 - s);
     const int64_t t = int64_t(qs << (72 - s)) >> 8;
     // n = y to the nearest integer, ties to even.
-    const uint64_t up = fraction + (uint64_t(floor_y) & 1) > kSignBit;
+    const uint64_t up = fraction + (uint64_t(floor_y) & 1) > top_bit;
     const int64_t n = floor_y + int64_t(up);
     const int64_t j = int64_t(((fraction >> 55) + 1) >> 1) - int64_t(up << 8);
 
@@ -89,11 +93,11 @@ template <bool checked>
 }
 
 [[gnu::noinline]] double exponential_edge(double x) {
-    if (x > kUpperLimit) raise_condition(KO_02);
-    if (x <= kLowerLimit) return 0.0;
+    if (x > upper_limit) raise_condition(KO_02);
+    if (x <= lower_limit) return 0.0;
     if (x != x) return x;
     const uint64_t bits = std::bit_cast<uint64_t>(x);
-    if ((bits & ~kSignBit) < kTinyBits) return 1.0;
+    if ((bits & ~sign_bit) < tiny_bits) return 1.0;
     return exponential_core<true>(bits);
 }
 
@@ -102,7 +106,7 @@ template <bool checked>
 double exponential(double x) {
     const uint64_t bits = std::bit_cast<uint64_t>(x);
     // One test sends the rare arguments aside: small, large, NaN, infinite.
-    if ((bits & ~kSignBit) - kSmallBits >= kLargeBits - kSmallBits) [[unlikely]] {
+    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
         return exponential_edge(x);
     }
     return exponential_core<false>(bits);

@@ -6,35 +6,35 @@ namespace talpo {
 
 namespace {
 
-constexpr double kInverseSqrtPi = 0.5641895835477563;
-constexpr double kCentreWeight7 = 0.4179591836734694;
+constexpr double inverse_sqrt_pi = 0.5641895835477563;
+constexpr double centre_weight7 = 0.4179591836734694;
 
 // Outermost node first; each node x stands for -x as well. W6[1], W6[3],
 // X7[2] and W7[2] are one or two doubles away from the nearest doubles to
 // the exact Gauss-Legendre values; the table's digits depend on these.
-constexpr double kNodes6[3] = {0.9324695142031521, 0.6612093864662645, 0.2386191860831969};
-constexpr double kWeights6[3] = {0.1713244923791703, 0.3607615730481386, 0.4679139345726910};
-constexpr double kNodes7[3] = {0.9491079123427585, 0.7415311855993943, 0.4058451513773972};
-constexpr double kWeights7[3] = {0.1294849661688697, 0.2797053914892767, 0.3818300505051189};
+constexpr double nodes6[3] = {0.9324695142031521, 0.6612093864662645, 0.2386191860831969};
+constexpr double weights6[3] = {0.1713244923791703, 0.3607615730481386, 0.4679139345726910};
+constexpr double nodes7[3] = {0.9491079123427585, 0.7415311855993943, 0.4058451513773972};
+constexpr double weights7[3] = {0.1294849661688697, 0.2797053914892767, 0.3818300505051189};
 
 }  // namespace
 
-double density(double x) { return exponential(-(x * x)) * kInverseSqrtPi; }
+double density(double x) { return exponential(-(x * x)) * inverse_sqrt_pi; }
 
 PanelResult panel_quadrature(double a, double b) {
     const double c = (a + b) * 0.5;
     const double h = (b - a) * 0.5;
     double s6 = 0.0;
-    double s7 = kCentreWeight7 * density(c);
+    double s7 = centre_weight7 * density(c);
     for (int i = 0; i < 3; ++i) {
-        double x = h * kNodes6[i];
+        double x = h * nodes6[i];
         double right = density(c + x);
         double left = density(c - x);
-        s6 = (right + left) * kWeights6[i] + s6;
-        x = h * kNodes7[i];
+        s6 = (right + left) * weights6[i] + s6;
+        x = h * nodes7[i];
         right = density(c + x);
         left = density(c - x);
-        s7 = (right + left) * kWeights7[i] + s7;
+        s7 = (right + left) * weights7[i] + s7;
     }
     const double w = b - a;
     return {((s6 + s7) * w) * 0.25, ((s7 - s6) * w) * 0.5};

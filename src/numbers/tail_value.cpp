@@ -7,9 +7,9 @@ namespace talpo {
 
 namespace {
 
-constexpr double kSqrtPi = 1.772453850905516;
-constexpr double kTermThreshold = 1.0e-15;
-constexpr int kTermLimit = 1001;
+constexpr double sqrt_pi = 1.772453850905516;
+constexpr double term_threshold = 1.0e-15;
+constexpr int term_limit = 1001;
 
 }  // namespace
 
@@ -22,12 +22,12 @@ double asymptotic_tail_series(double z, int* terms) {
     int added = 0;
     do {
         t = (double(k) * t) / q;
-        if (k > kTermLimit) raise_stop(" TALPO NOT CONVERGING ");
+        if (k > term_limit) raise_stop(" TALPO NOT CONVERGING ");
         s = s + double(sign) * t;
         ++added;
         k += 2;
         sign = -sign;
-    } while (t > kTermThreshold);
+    } while (t > term_threshold);
     if (terms != nullptr) *terms = added;
     return s;
 }
@@ -35,7 +35,7 @@ double asymptotic_tail_series(double z, int* terms) {
 double tail_value(double z) {
     const double e = exponential(-(z * z));
     const double s = asymptotic_tail_series(z);
-    return -((s * e) / ((z * 2.0) * kSqrtPi));
+    return -((s * e) / ((z * 2.0) * sqrt_pi));
 }
 
 }  // namespace talpo

@@ -24,22 +24,34 @@ inline constexpr Handle no_handle = -1;
 // backend maps its own error numbers onto these in one function.
 enum class SysError : uint8_t {
     none,
-    not_found,            // file or path not found, invalid or bad name
-    permission_denied,    // access denied, sharing or lock violation
+    not_found,          // file or path not found, invalid or bad name
+    permission_denied,  // access denied, sharing or lock violation
     too_many_open_files,
     no_space,
     read_only_file_system,
-    unavailable,          // device not ready
+    unavailable,  // device not ready
     name_too_long,
     exists,
-    io_error,             // device faults
-    file_too_large,       // beyond the largest file the system allows this process
-    invalid_handle,       // the handle is not valid (standard output closed)
+    io_error,        // device faults
+    file_too_large,  // beyond the largest file the system allows this process
+    invalid_handle,  // the handle is not valid (standard output closed)
     unknown,
+    // Told apart only where the system's own words are shown; the text
+    // layer's reports take symlink_loop (too many symbolic links on the
+    // way) and not_a_directory (a part of the path is no directory) as
+    // not_found, and no_device (no such device or address) as unavailable.
+    symlink_loop,
+    not_a_directory,
+    no_device,
 };
 
-// The status text of an operating-system error ("Permission denied", ...).
+// The status text of an operating-system error ("Permission denied", ...),
+// as the text layer's reports give it.
 std::string_view sys_error_text(SysError e);
+
+// The system's own words for an error ("Too many levels of symbolic
+// links"), for messages outside the text layer's reports.
+std::string_view sys_error_own_text(SysError e);
 
 enum class StandardStream : uint8_t { input, output, error };
 
@@ -79,9 +91,15 @@ struct FullPathResult {
 };
 
 struct FaultRecord;  // defined with the process operations below
-// Returns the exit status with which the backend ends the process at once:
-// -1 after the exception report, the run's own status after a report.
-using FaultHandler = int (*)(const FaultRecord&);
+// What the fault handler decided, which every backend does as told: go on
+// after the faulting instruction (nothing written), or end the process at
+// once with exit_status: -1 after the exception report, the run's own status
+// after a report.
+struct FaultVerdict {
+    bool go_on = false;
+    int exit_status = -1;
+};
+using FaultHandler = FaultVerdict (*)(const FaultRecord&);
 
 class Platform {
 public:
@@ -109,6 +127,9 @@ public:
     virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;
+    // Where in its file a handle that the program did not open stands, so
+    // that it can be cut back there; false when that cannot be told.
+    virtual bool file_position(Handle, std::uint64_t&) { return false; }
     virtual SysError close(Handle h) = 0;
     // The environment as taken at start: its entries "NAME=value", unchanged.
     virtual std::span<const std::string> environment() = 0;

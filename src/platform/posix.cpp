@@ -107,9 +107,9 @@ void append_normalised(std::string& out, std::string_view path) {
 SysError sys_error_from_errno(int e) {
     switch (e) {
         case 0: return SysError::none;
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP: return SysError::not_found;
+        case ENOENT: return SysError::not_found;
+        case ENOTDIR: return SysError::not_a_directory;
+        case ELOOP: return SysError::symlink_loop;
         case EACCES:
         case EPERM:
         case EBUSY:
@@ -121,9 +121,9 @@ SysError sys_error_from_errno(int e) {
         case EDQUOT: return SysError::no_space;
         case EFBIG: return SysError::file_too_large;
         case EROFS: return SysError::read_only_file_system;
-        case EAGAIN:
+        case EAGAIN: return SysError::unavailable;
         case ENXIO:
-        case ENODEV: return SysError::unavailable;
+        case ENODEV: return SysError::no_device;
         case ENAMETOOLONG: return SysError::name_too_long;
         case EEXIST: return SysError::exists;
         case EIO: return SysError::io_error;
@@ -266,6 +266,19 @@ SysError PosixPlatform::truncate(Handle h, std::uint64_t position) {
     auto at = static_cast<off_t>(position);
     if (retry([&] { return ftruncate(fd_of(h), at); }) != 0 || lseek(fd_of(h), at, SEEK_SET) < 0) return sys_error_from_errno(errno);
     return SysError::none;
+}
+
+bool PosixPlatform::file_position(Handle h, std::uint64_t& position) {
+    if (h < 0) return false;
+    const int fd = fd_of(h);
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    // Opened for appending (>>), it writes at the end whatever its offset says.
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat st {};
+    if (flags >= 0 && (flags & O_APPEND) != 0 && fstat(fd, &st) == 0) at = st.st_size;
+    if (at < 0) return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
 }
 
 SysError PosixPlatform::close(Handle h) {

@@ -31,6 +31,7 @@ public:
     IoResult read(Handle h, void* data, std::size_t size) override;
     IoResult write(Handle h, const void* data, std::size_t size) override;
     SysError truncate(Handle h, std::uint64_t position) override;
+    bool file_position(Handle h, std::uint64_t& position) override;
     SysError close(Handle h) override;
     std::span<const std::string> environment() override;
 

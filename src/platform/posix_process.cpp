@@ -262,14 +262,15 @@ extern "C" void on_fault_signal(int sig, siginfo_t* info, void* context) {
     record = FaultRecord{};
     fill_registers(record, uc);
     classify(record, sig, *info, uc);
-    if (record.kind == FaultRecord::Kind::integer_overflow) {
-        in_fault = 0;  // noted; the run goes on
-        return;
-    }
     copy_stack(record);
     // After a report the handler has ended the run in order; else it has
     // written the exception report and returns -1, which is 255 here.
-    _exit(fault_handler(record));
+    const FaultVerdict verdict = fault_handler(record);
+    if (verdict.go_on) {
+        in_fault = 0;  // noted; the run goes on
+        return;
+    }
+    _exit(verdict.exit_status);
 }
 
 }  // namespace

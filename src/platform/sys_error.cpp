@@ -7,12 +7,15 @@ namespace talpo::platform {
 std::string_view sys_error_text(SysError e) {
     switch (e) {
         case SysError::none: return {};
-        case SysError::not_found: return "No such file or directory";
+        case SysError::not_found:
+        case SysError::symlink_loop:
+        case SysError::not_a_directory: return "No such file or directory";
         case SysError::permission_denied: return "Permission denied";
         case SysError::too_many_open_files: return "Too many open files";
         case SysError::no_space: return "No space left on device";
         case SysError::read_only_file_system: return "Read-only file system";
-        case SysError::unavailable: return "Resource unavailable, try again";
+        case SysError::unavailable:
+        case SysError::no_device: return "Resource unavailable, try again";
         case SysError::name_too_long: return "Invalid argument";
         case SysError::exists: return "File exists";
         case SysError::io_error: return "I/O error";
@@ -21,6 +24,17 @@ std::string_view sys_error_text(SysError e) {
         case SysError::unknown: return "unknown error";
     }
     return "unknown error";
+}
+
+std::string_view sys_error_own_text(SysError e) {
+    switch (e) {
+        case SysError::symlink_loop: return "Too many levels of symbolic links";
+        case SysError::not_a_directory: return "Not a directory";
+        case SysError::no_device: return "No such device or address";
+        case SysError::name_too_long: return "File name too long";
+        case SysError::invalid_handle: return "Bad file descriptor";
+        default: return sys_error_text(e);
+    }
 }
 
 }  // namespace talpo::platform

@@ -263,12 +263,13 @@ std::atomic<bool> report_unreadable{false};
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* ep) {
     if (fault_handler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-    // Noted, and the run goes on after the instruction that trapped.
-    if (ep->ExceptionRecord->ExceptionCode == EXCEPTION_INT_OVERFLOW) return EXCEPTION_CONTINUE_EXECUTION;
     // The handler ends the run in order after a report, or writes the
-    // exception report (-1), which may have found nowhere to go.
+    // exception report (-1), which may have found nowhere to go, or says
+    // the run goes on after the instruction that trapped.
     report_unreadable.store(!report_can_be_read());
-    const int status = fault_handler(fault_record(*ep));
+    const FaultVerdict verdict = fault_handler(fault_record(*ep));
+    if (verdict.go_on) return EXCEPTION_CONTINUE_EXECUTION;
+    const int status = verdict.exit_status;
     if (status == -1 && report_unreadable.load()) return EXCEPTION_CONTINUE_SEARCH;
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     return EXCEPTION_EXECUTE_HANDLER;
@@ -419,6 +420,14 @@ public:
             return last_error();
         if (!SetEndOfFile(native(h))) return last_error();
         return SysError::none;
+    }
+
+    bool file_position(Handle h, std::uint64_t& position) override {
+        if (!usable(h)) return false;
+        LARGE_INTEGER zero{}, at{};
+        if (!SetFilePointerEx(native(h), zero, &at, FILE_CURRENT)) return false;
+        position = static_cast<std::uint64_t>(at.QuadPart);
+        return true;
     }
 
     SysError close(Handle h) override {

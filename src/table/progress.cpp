@@ -23,7 +23,6 @@ constexpr Seconds redraw_every{0.25};
 std::string duration_text(double seconds) {
     // Clamped before the conversion: an invalid conversion would trap.
     const auto s = static_cast<std::uint64_t>(std::ceil(std::min(seconds, 1e9)));
-    // Built by appending: GCC 12 warns falsely about "literal" + a temporary string.
     std::string text;
     const auto two = [&text](std::uint64_t n) {  // n < 60
         text += static_cast<char>('0' + n / 10);
@@ -46,29 +45,25 @@ Progress::Progress(Runtime& rt, Clock clock) : clock_(clock), start_(clock()), d
     const std::optional<std::string_view> setting = rt.environment("TALPO_PROGRESS");
     if (setting == "0") return;
     from_start_ = setting == "1";
-    platform::Platform& p = rt.platform();
-    const platform::Handle h = p.standard_handle(platform::StandardStream::error);
-    if (h == platform::no_handle || !p.is_terminal(h)) return;
-    platform_ = &p;
-    handle_ = h;
+    terminal_ = TerminalLine(rt);
 }
 
 Progress::~Progress() {
-    if (width_ > 0) show("");
+    if (terminal_.shown()) terminal_.show({});
 }
 
 void Progress::operator()(std::uint64_t written, std::uint64_t total) {
-    if (platform_ == nullptr || written == 0) return;
+    if (!terminal_.available() || written == 0) return;
     const auto now = clock_();
     const double seconds = Seconds(now - start_).count();
-    if (width_ == 0 && !from_start_) {
+    if (!terminal_.shown() && !from_start_) {
         if (now - start_ < first_look) return;
         if (seconds * static_cast<double>(total) / static_cast<double>(written) <= worth_showing) return;
-    } else if (width_ > 0 && now - drawn_ < redraw_every) {
+    } else if (terminal_.shown() && now - drawn_ < redraw_every) {
         return;
     }
     drawn_ = now;
-    show(line(written, total, seconds));
+    terminal_.show(line(written, total, seconds));
 }
 
 std::string Progress::line(std::uint64_t written, std::uint64_t total, double seconds) {
@@ -81,25 +76,6 @@ std::string Progress::line(std::uint64_t written, std::uint64_t total, double se
         s.append(duration_text(static_cast<double>(total - std::min(written, total)) / rate)).append(" left");
     }
     return s;
-}
-
-// Over what is on the screen, from its first column; blanks cover the rest
-// of a longer line, and an empty text erases it.
-void Progress::show(const std::string& text) {
-    std::string out = "\r";
-    out += text;
-    if (text.size() < width_) {
-        out.append(width_ - text.size(), ' ');
-        if (text.empty()) out += '\r';
-    }
-    const platform::IoResult r = platform_->write(handle_, out.data(), out.size());
-    // A terminal that cannot take it gets nothing more, erasing included.
-    if (r.error != platform::SysError::none || r.count != out.size()) {
-        platform_ = nullptr;
-        width_ = 0;
-        return;
-    }
-    width_ = text.size();
 }
 
 }  // namespace talpo

@@ -6,7 +6,7 @@
 // TALPO_PROGRESS=1; never with TALPO_PROGRESS=0). Redrawn a few times a
 // second, and erased when the run ends however it ends, so that a report never
 // lands on it. It knows nothing of the run but the counts it is handed, and
-// writes to nothing but standard error.
+// writes to nothing but the text layer's terminal line on standard error.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "textio/terminal_line.h"
 
 namespace talpo {
 
@@ -39,14 +39,10 @@ public:
     static std::string line(std::uint64_t written, std::uint64_t total, double seconds);
 
 private:
-    void show(const std::string& text);
-
-    platform::Platform* platform_ = nullptr;  // none: nothing is shown
-    platform::Handle handle_ = platform::no_handle;
+    TerminalLine terminal_;  // none when turned off
     Clock clock_;
     std::chrono::steady_clock::time_point start_, drawn_;
     bool from_start_ = false;
-    std::size_t width_ = 0;  // characters of the line now on the screen
 };
 
 }  // namespace talpo

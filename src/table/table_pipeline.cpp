@@ -296,7 +296,7 @@ void Pipeline::serve(const LineSink* sink) {
 
 }  // namespace
 
-void make_steps_in_parallel(TableRecords& records, unsigned threads, const LineSink& sink) {
+void make_steps(TableRecords& records, unsigned threads, const LineSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
     if (threads <= 1) {
         // One block's lines, handed over as they fill; a condition comes

@@ -28,9 +28,9 @@ using LineSink = std::function<void(const char* lines, std::int32_t count)>;
 // steps raise (the one next() would raise) is raised after the lines before
 // it have been passed; one that sink raises ends the run at once. Either way
 // work made ahead is dropped, and every thread has ended before this returns
-// or throws. Memory is bounded whatever the point count. With threads 1, or when no thread can be
-// started, everything runs on the calling thread.
-void make_steps_in_parallel(TableRecords& records, unsigned threads, const LineSink& sink);
+// or throws. Memory is bounded whatever the point count. With threads 1, or
+// when no thread can be started, everything runs on the calling thread.
+void make_steps(TableRecords& records, unsigned threads, const LineSink& sink);
 
 // The records per block, and the most blocks held at once.
 inline constexpr std::int32_t pipeline_block_records = 4096;

@@ -6,7 +6,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <new>
 #include <optional>
 
 namespace talpo {
@@ -33,109 +32,7 @@ std::string decimal(std::int32_t n) {
     return std::string(p, digits + sizeof digits);
 }
 
-void fail_system(FileStream& s, SysError e) {
-    s.status = StreamStatus::system_error;
-    s.error = e;
-}
-
-// The first n bytes of the buffer have reached the file: the records that
-// end among them are whole in the file, and the rest moves to the front.
-void consumed(FileStream& s, std::size_t n) {
-    std::size_t k = 0;
-    while (k < s.record_end_count && s.record_ends[k] <= n) ++k;
-    if (k > 0) s.whole_end = s.buffer_start + s.record_ends[k - 1];
-    for (std::size_t i = k; i < s.record_end_count; ++i)
-        s.record_ends[i - k] = static_cast<std::uint16_t>(s.record_ends[i] - n);
-    s.record_end_count -= k;
-    if (n < s.held) std::memmove(s.buffer.data(), s.buffer.data() + n, s.held - n);
-    s.held -= n;
-    s.buffer_start += n;
-    s.dirty = s.held > 0;
-}
-
-// The status of a write that moved count bytes of n: a failed call, or one
-// that wrote short.
-bool written(FileStream& s, const platform::IoResult& r, std::size_t n) {
-    if (r.error != SysError::none) {
-        fail_system(s, r.error);
-        return false;
-    }
-    if (r.count < n) {
-        s.status = StreamStatus::disk_full;
-        return false;
-    }
-    return true;
-}
-
-// Writes the whole buffer out. What did not go out stays, so that the
-// closing can still try it.
-bool write_out(platform::Platform& p, FileStream& s) {
-    if (s.held == 0 || !s.dirty) return true;
-    const std::size_t n = s.held;
-    const platform::IoResult r = p.write(s.handle, s.buffer.data(), n);
-    consumed(s, r.count);
-    return written(s, r, n);
-}
-
-// Part of one record, straight to the file.
-bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
-    const platform::IoResult r = p.write(s.handle, data, n);
-    s.buffer_start += r.count;
-    return written(s, r, n);
-}
-
-// Appends one record's bytes to the buffer; a full buffer goes out whole, and
-// a remainder larger than the buffer goes straight to the file in whole
-// buffers. After a failed write-out the record's bytes are dropped: the
-// record fails.
-bool append(platform::Platform& p, FileStream& s, const char* data, std::size_t n) {
-    if (s.held > 0 && !s.dirty) {
-        // Read-ahead data: this stream cannot be written where it stands.
-        s.status = StreamStatus::bad_operation;
-        return false;
-    }
-    const std::size_t capacity = s.buffer.size();
-    while (n > 0) {
-        std::size_t room = capacity - s.held;
-        std::size_t part = std::min(n, room);
-        std::memcpy(s.buffer.data() + s.held, data, part);
-        s.held += part;
-        s.dirty = s.held > 0;
-        data += part;
-        n -= part;
-        if (n == 0) {
-            s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(s.held);
-            return true;
-        }
-        if (!write_out(p, s)) {
-            // The buffer keeps only whole records for the closing to write out.
-            s.held -= std::min(part, s.held);
-            s.dirty = s.held > 0;
-            return false;
-        }
-        if (n > capacity) {
-            std::size_t whole = n / capacity * capacity;
-            if (!write_direct(p, s, data, whole)) return false;
-            data += whole;
-            n -= whole;
-        }
-    }
-    // The record ended with a write straight to the file.
-    s.whole_end = s.buffer_start;
-    return true;
-}
-
-// Leaves a file that can be cut ending after its last whole record. A cut
-// that fails is not reported: the failure that made it needed already is.
-void cut_to_whole_records(platform::Platform& p, FileStream& s) {
-    if (!s.cuttable || (s.buffer_start == s.whole_end && !s.cut_pending)) return;
-    if (p.truncate(s.handle, s.whole_end) == SysError::none) {
-        s.buffer_start = s.whole_end;
-        s.cut_pending = false;
-    }
-}
-
-Attributes file_attributes(Action action) {
+Attributes file_attributes(ChannelAction action) {
     Attributes a;
     a.action = action;
     a.recl = default_record_length;
@@ -145,20 +42,30 @@ Attributes file_attributes(Action action) {
 
 [[noreturn]] void raise_io09(std::string_view text) { raise_condition(IO_09, text); }
 
-// Connecting by name, from the look-up of the environment on: name is the
-// trimmed name given, or the identifier of a channel ("-3", "7").
-Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+// A file name as the connection takes it: replaced by its environment
+// variable, expanded to a full path, with the action its attributes allow.
+struct ResolvedName {
+    std::string name;
+    ChannelAction action = ChannelAction::readwrite;
+    bool device = false;
+};
+
+// From the look-up of the environment on: name is the trimmed name given,
+// or the identifier of a channel ("-3", "7"). A name as_given skips the
+// variable, the wildcard rule and the expansion.
+ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameRules::legacy) {
     platform::Platform& p = rt.platform();
-    if (std::optional<std::string_view> v = rt.environment(name)) name = std::string(*v);
+    const bool legacy = rules == NameRules::legacy;
+    if (std::optional<std::string_view> v = legacy ? rt.environment(name) : std::nullopt) name = std::string(*v);
 
     bool exists = p.exists(name);
     // A name holding a wildcard is never found, whatever the system would find.
     platform::LookUpResult found;
-    if (has_wildcard(name))
+    if (legacy && has_wildcard(name))
         found.error = SysError::not_found;
     else
         found = p.look_up(name);
-    Action action = Action::readwrite;
+    ChannelAction action = ChannelAction::readwrite;
     bool device = false;
     if (!found.found) {
         if (exists)
@@ -166,9 +73,11 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     } else {
         exists = true;
         device = found.device;
-        if (!device && found.read_only) action = Action::read;
+        if (!device && found.read_only) action = ChannelAction::read;
     }
 
+    // A path as given is the path opened.
+    if (!legacy) return {std::move(name), action, device};
     if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
@@ -179,17 +88,24 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     } else {
         name = "con";
     }
+    return {std::move(name), action, device};
+}
 
+// Enters the connection at the head of the list, then opens its file and
+// makes its stream; a failed open leaves the connection without a stream.
+Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file) {
+    platform::Platform& p = rt.platform();
+    const ChannelAction action = file.action;
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = channel;
-    c.name = std::move(name);
+    c.name = std::move(file.name);
     c.attributes = file_attributes(action);
     c.record_length = c.attributes.recl;
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == Action::readwrite) {
+    if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
         if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
@@ -202,31 +118,18 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
     c.stream = &s;
     s.handle = o.handle;
     s.can_read = true;
-    s.can_write = action == Action::readwrite;
-    const platform::DeviceKind kind = device ? platform::DeviceKind::character : p.device_kind(o.handle);
+    s.can_write = action == ChannelAction::readwrite;
+    const platform::DeviceKind kind = file.device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
-    // The block size, or 128 bytes when that much memory cannot be had.
-    std::size_t size = 0;
-    for (const std::size_t want : {static_cast<std::size_t>(c.attributes.blocksize), standard_buffer_size}) {
-        s.storage.reset(new (std::nothrow) char[want]);
-        // Each record ends in its CR LF, so at most want / 2 end in the buffer.
-        s.record_end_storage.reset(s.storage ? new (std::nothrow) std::uint16_t[want / 2 + 1] : nullptr);
-        if (s.record_end_storage) {
-            size = want;
-            break;
-        }
-    }
-    if (size == 0) {
-        s.status = StreamStatus::out_of_memory;
-        raise_io09(s.status_text());
-    }
-    s.buffer = std::span<char>(s.storage.get(), size);
-    s.record_ends = std::span<std::uint16_t>(s.record_end_storage.get(), size / 2 + 1);
-    s.buffered = true;
+    if (!make_buffer(s, static_cast<std::size_t>(c.attributes.blocksize))) raise_io09(s.status_text());
     // A pipe or a device is written through, never cut; an ordinary file,
     // connected for sequential access, is cut after its first new record.
     s.truncation_mark = s.cuttable = kind == platform::DeviceKind::file;
     return c;
+}
+
+Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name) {
+    return open_connection(rt, channel, resolve_name(rt, std::move(name)));
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
@@ -237,11 +140,10 @@ Connection& connect_console_side(Runtime& rt, std::int32_t side) {
     c.channel = side;
     c.name = "con";
     Attributes& a = c.attributes;
-    a.action = side == console_input ? Action::read : Action::write;
+    a.action = side == console_input ? ChannelAction::read : ChannelAction::write;
     a.recl = default_record_length;
     c.record_length = default_record_length;
-    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input
-                                                         : platform::StandardStream::output);
+    c.stream = &rt.standard_stream(side == console_input ? platform::StandardStream::input : rt.console_output);
     return c;
 }
 
@@ -264,7 +166,7 @@ std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
     // The handle of a stream that could not be written out is left to the
     // operating system.
     if (!out) return s.status_text();
-    if (!c.own_stream) return std::nullopt;  // a standard handle stays open
+    if (!c.own_stream || s.borrowed) return std::nullopt;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
@@ -277,8 +179,8 @@ std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
-    if ((d == Direction::write && c.attributes.action == Action::read) ||
-        (d == Direction::read && c.attributes.action == Action::write))
+    if ((d == Direction::write && c.attributes.action == ChannelAction::read) ||
+        (d == Direction::read && c.attributes.action == ChannelAction::write))
         raise_condition(IO_30);
     if (!c.record_storage) {
         // Room for the line end behind a full record.
@@ -310,7 +212,9 @@ void start_io(Runtime& rt) {
     }
 }
 
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name) {
+namespace {
+
+void close_old_connection(Runtime& rt, std::int32_t channel) {
     check_channel_number(channel);
     start_io(rt);
     if (Connection* old = rt.find(channel)) {
@@ -318,9 +222,46 @@ void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name)
         if (rt.current == old) rt.current = nullptr;
         if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
     }
-    std::size_t first = name.find_first_not_of(' ');
-    name = first == std::string_view::npos ? std::string_view{} : name.substr(first, name.find_last_not_of(' ') - first + 1);
-    connect_by_name(rt, channel, std::string(name));
+}
+
+}  // namespace
+
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules) {
+    close_old_connection(rt, channel);
+    if (rules == NameRules::legacy) {
+        std::size_t first = name.find_first_not_of(' ');
+        name = first == std::string_view::npos ? std::string_view{}
+                                               : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
+    open_connection(rt, channel, resolve_name(rt, std::string(name), rules));
+}
+
+void open_standard_output_channel(Runtime& rt, std::int32_t channel) {
+    close_old_connection(rt, channel);
+    platform::Platform& p = rt.platform();
+    const platform::Handle h = p.standard_handle(platform::StandardStream::output);
+    if (h == platform::no_handle) raise_io09("standard output is not open");
+    rt.connections.emplace_front();
+    Connection& c = rt.connections.front();
+    c.channel = channel;
+    c.name = "con";
+    c.attributes = file_attributes(ChannelAction::write);
+    c.record_length = c.attributes.recl;
+    c.own_stream = std::make_unique<FileStream>();
+    FileStream& s = *c.own_stream;
+    c.stream = &s;
+    s.handle = h;
+    s.can_write = true;
+    s.borrowed = true;
+    const platform::DeviceKind kind = p.device_kind(h);
+    if (kind == platform::DeviceKind::character) return;
+    if (!make_buffer(s, static_cast<std::size_t>(c.attributes.blocksize))) raise_io09(s.status_text());
+    // What the file held before is the caller's: it is never cut after the
+    // first record, but a write that breaks off is cut back to whole records,
+    // from where the handle stood.
+    std::uint64_t at = 0;
+    s.cuttable = kind == platform::DeviceKind::file && p.file_position(h, at);
+    s.buffer_start = s.whole_end = at;
 }
 
 Connection& begin_transfer(Runtime& rt, Direction d) {
@@ -359,7 +300,7 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
     c.position = 0;
     if (d == Direction::write) {
         std::memset(c.record.data(), ' ', c.record.size());
-        c.dirty = 0;
+        c.dirty_columns = 0;
     }
     rt.current = &c;
     rt.direction = d;
@@ -367,9 +308,9 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
 }
 
 void blank_record(Connection& c) {
-    auto n = static_cast<std::size_t>(std::max(c.dirty, c.position));
+    auto n = static_cast<std::size_t>(std::max(c.dirty_columns, c.position));
     std::memset(c.record.data(), ' ', std::min(n, c.record.size()));
-    c.dirty = 0;
+    c.dirty_columns = 0;
     c.position = 0;
 }
 
@@ -394,8 +335,8 @@ void write_record(Runtime& rt) {
     if (s.buffered) {
         // The line end goes in with the text, so that a record fails whole.
         std::memcpy(c.record.data() + length, line_end, sizeof line_end);
-        c.dirty = std::max(c.dirty, c.position + 2);
-        append(p, s, c.record.data(), length + sizeof line_end);
+        c.dirty_columns = std::max(c.dirty_columns, c.position + 2);
+        append_record(p, s, c.record.data(), length + sizeof line_end);
     } else {
         if (length == 0 || write_direct(p, s, c.record.data(), length)) write_direct(p, s, line_end, sizeof line_end);
     }
@@ -423,24 +364,13 @@ void write_record(Runtime& rt) {
 
 namespace {
 
-// The bytes run[from, to) of a run of lines behind what the buffer holds,
-// with the ends of the lines among them.
-void place(FileStream& s, const char* run, std::size_t from, std::size_t to, std::size_t line_length) {
-    const std::size_t at = s.held;
-    std::memcpy(s.buffer.data() + at, run + from, to - from);
-    for (std::size_t e = (from / line_length + 1) * line_length; e <= to; e += line_length)
-        s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(at + e - from);
-    s.held += to - from;
-    s.dirty = s.held > 0;
-}
-
 // One line as one write operation of one record.
 void write_one_line(Runtime& rt, std::int32_t channel, const char* line, std::size_t line_length) {
     Connection& c = begin_transfer(rt, channel, Direction::write);
     const auto length = static_cast<std::int32_t>(line_length - sizeof line_end);
     std::memcpy(c.record.data(), line, line_length - sizeof line_end);
     c.position = length;
-    c.dirty = std::max(c.dirty, length);
+    c.dirty_columns = std::max(c.dirty_columns, length);
     write_record(rt);
     end_transfer(rt);
     if (rt.platform().interrupt_pending()) raise_condition(KO_05);
@@ -469,63 +399,16 @@ void write_lines(Runtime& rt, std::int32_t channel, const char* lines, std::size
     }
     Connection& c = *rt.current;
     FileStream& s = *c.stream;
-    platform::Platform& p = rt.platform();
-    const char* run = lines + first * line_length;
-    const std::size_t n = (count - first) * line_length;
-    const std::size_t capacity = s.buffer.size();
     s.status = StreamStatus::ok;
-
-    // A write-out fails the record during which it happens, as one record at
-    // a time would: that record's bytes leave the buffer, which keeps the
-    // whole records before it for the closing.
-    auto fail = [&](std::size_t record, std::size_t part) {
-        s.held -= std::min(part, s.held);
-        s.dirty = s.held > 0;
-        c.record_number += static_cast<std::int32_t>(record + 1);
+    const AppendedLines a =
+        append_lines(rt.platform(), s, lines + first * line_length, count - first, line_length);
+    c.record_number += static_cast<std::int32_t>(a.records);
+    if (!a.ok) {
         blank_record(c);
         check_stream_status(s);
-    };
-    // After a write-out, the record in progress is finished; an interrupt
-    // ends the run there.
-    auto look_for_interrupt = [&](std::size_t pos, std::size_t record) {
-        if (!p.interrupt_pending()) return;
-        place(s, run, pos, (record + 1) * line_length, line_length);
-        c.record_number += static_cast<std::int32_t>(record + 1);
-        end_transfer(rt);
-        raise_condition(KO_05);
-    };
-
-    std::size_t pos = 0;  // where in the run the buffer starts
-    if (n > capacity - s.held) {
-        // The buffer filled to its end from the run goes out first.
-        pos = capacity - s.held;
-        place(s, run, 0, pos, line_length);
-        const std::size_t record = pos / line_length;
-        const platform::IoResult r = p.write(s.handle, s.buffer.data(), capacity);
-        consumed(s, r.count);
-        if (!written(s, r, capacity)) fail(record, pos % line_length);
-        look_for_interrupt(pos, record);
-        // Then every block that the run holds whole goes out from where it lies.
-        while (n - pos > capacity) {
-            const std::size_t end = pos + capacity;
-            const std::size_t in_progress = end / line_length, part = end % line_length;
-            const platform::IoResult w = p.write(s.handle, run + pos, capacity);
-            if (!written(s, w, capacity)) {
-                // As the buffer would have held it.
-                place(s, run, pos, end, line_length);
-                consumed(s, w.count);
-                fail(in_progress, part);
-            }
-            s.buffer_start += capacity;
-            s.whole_end = s.buffer_start - part;
-            pos = end;
-            look_for_interrupt(pos, in_progress);
-        }
     }
-    place(s, run, pos, n, line_length);
-    c.record_number += static_cast<std::int32_t>(count - first);
     end_transfer(rt);
-    if (p.interrupt_pending()) raise_condition(KO_05);
+    if (a.interrupted || rt.platform().interrupt_pending()) raise_condition(KO_05);
 }
 
 void end_transfer(Runtime& rt) {

@@ -1,6 +1,7 @@
-// Channels and files: connecting channels, preparing transfers, turning a
-// finished record into bytes (or into the scratch variable), buffering and
-// writing out file data, and closing everything at the end of the run.
+// Channels and files: connecting channels (a name resolved, then its file
+// opened), preparing transfers, turning a finished record into bytes (or
+// into the scratch variable) for the file stream (file_stream.h), and
+// closing everything at the end of the run.
 //
 // Every failure is thrown as EarlyEnd (IO-09 with the file stream's status
 // text, IO-12, IO-24, IO-26, IO-30); nothing is returned as an error code.
@@ -26,7 +27,19 @@ void start_io(Runtime& rt);
 // path (at most 258 characters), a missing file created, an existing one
 // opened unchanged and cut only after its first new record, a read-only one
 // connected for reading.
-void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name);
+//
+// NameRules::as_given takes the path exactly as it stands instead: no blanks
+// trimmed, no variable looked up, no wildcard or length rule; what it finds
+// (missing, read-only, a device) is treated as above.
+enum class NameRules : std::uint8_t { legacy, as_given };
+void open_file_channel(Runtime& rt, std::int32_t channel, std::string_view name, NameRules rules = NameRules::legacy);
+
+// Connects a numbered channel to standard output, as a file channel with its
+// 16384-byte buffer (none on a character device): never cut after its first
+// record, and its handle left open at the closing; on an ordinary file a
+// write that breaks off is cut back to the last whole record, as for a file
+// channel. Standard output not open is IO-09.
+void open_standard_output_channel(Runtime& rt, std::int32_t channel);
 
 // One read or write operation on the console channel (the side for the
 // direction, connected on first use) or on a numbered channel. Makes the

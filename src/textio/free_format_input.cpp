@@ -1,5 +1,7 @@
 #include "textio/free_format_input.h"
 
+#include <optional>
+
 #include "textio/channels.h"
 #include "conditions/conditions.h"
 #include "textio/record_reading.h"
@@ -14,9 +16,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
 bool ends_field(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')'; }
 
-class Reader {
+class ItemReader {
 public:
-    explicit Reader(Runtime& rt) : rt_(rt) {}
+    explicit ItemReader(Runtime& rt) : rt_(rt) {}
+    // A reader of the one record given.
+    ItemReader(Runtime& rt, std::string_view record)
+        : rt_(rt), given_(record.substr(0, static_cast<std::size_t>(default_record_length))) {}
 
     void run(std::span<const ReadItem> items) {
         next_record();
@@ -63,7 +68,13 @@ public:
 
 private:
     void next_record() {
-        record_ = read_record(rt_);
+        if (given_) {
+            if (given_taken_) raise_condition(IO_09, "end of file");
+            given_taken_ = true;
+            record_ = *given_;
+        } else {
+            record_ = read_record(rt_);
+        }
         pos_ = 0;
     }
     void skip_blanks() {
@@ -118,6 +129,8 @@ private:
     }
 
     Runtime& rt_;
+    std::optional<std::string_view> given_;
+    bool given_taken_ = false;
     std::string_view record_;
     std::size_t pos_ = 0;
 };
@@ -131,20 +144,19 @@ void finish(Runtime& rt) {
 
 void read_free_format(Runtime& rt, std::span<const ReadItem> items) {
     begin_transfer(rt, Direction::read);
-    Reader(rt).run(items);
-    finish(rt);
-}
-
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items) {
-    begin_transfer(rt, channel, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
 }
 
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items) {
     begin_scratch_transfer(rt, scratch, Direction::read);
-    Reader(rt).run(items);
+    ItemReader(rt).run(items);
     finish(rt);
+}
+
+void read_free_format(Runtime& rt, std::string_view record, std::span<const ReadItem> items) {
+    ItemReader(rt, record).run(items);
+    if (rt.platform().interrupt_pending()) raise_condition(KO_05);
 }
 
 }  // namespace talpo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "textio/runtime.h"
 
@@ -34,8 +35,11 @@ struct ReadItem {
 // list is exhausted (the rest of that record is ignored) or at a "/". Bad
 // values are IO-07, IO-11, IO-37 or IO-38; end of input is IO-09; a pending
 // console interrupt at the end is KO-05.
-void read_free_format(Runtime& rt, std::span<const ReadItem> items);                        // console
-void read_free_format(Runtime& rt, std::int32_t channel, std::span<const ReadItem> items);
+void read_free_format(Runtime& rt, std::span<const ReadItem> items);  // console
 void read_free_format(Runtime& rt, ScratchRecord& scratch, std::span<const ReadItem> items);
+// The same read with its one record given as text (an answer given on the
+// command line): the record is the text, as far as a console record goes
+// (1024 characters), and a further record is end of input, IO-09 "end of file".
+void read_free_format(Runtime& rt, std::string_view record, std::span<const ReadItem> items);
 
 }  // namespace talpo

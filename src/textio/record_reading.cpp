@@ -129,7 +129,7 @@ std::string_view read_record(Runtime& rt) {
         length = s.buffered ? read_buffered(rt, c, s) : read_unbuffered(rt, c, s);
     }
     c.length_read = static_cast<std::int32_t>(length);
-    c.dirty = std::max(c.dirty, c.length_read);
+    c.dirty_columns = std::max(c.dirty_columns, c.length_read);
     c.position = 0;
     return {c.record.data(), length};
 }

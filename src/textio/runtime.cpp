@@ -4,20 +4,6 @@
 
 namespace talpo {
 
-std::string_view FileStream::status_text() const {
-    switch (status) {
-        case StreamStatus::ok: return {};
-        case StreamStatus::disk_full: return "disk full";
-        case StreamStatus::invalid_record: return "invalid record";
-        case StreamStatus::out_of_memory: return "out of memory";
-        case StreamStatus::bad_operation: return "bad operation";
-        case StreamStatus::end_of_file: return "end of file";
-        case StreamStatus::record_truncated: return "record truncated";
-        case StreamStatus::system_error: return platform::sys_error_text(error);
-    }
-    return {};
-}
-
 Runtime::Runtime(platform::Platform& p) : platform_(&p) {
     for (std::size_t i = 0; i < standard.size(); ++i) {
         standard[i].buffer = standard_buffers_[i];

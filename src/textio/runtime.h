@@ -23,72 +23,31 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "textio/file_stream.h"
 #include "textio/report_state.h"
 
 namespace talpo {
 
+inline constexpr std::int32_t scratch_record_length = 64;
+
 // The 64-character variable used as a channel of exactly one record.
 struct ScratchRecord {
-    std::array<char, 64> text;
+    std::array<char, static_cast<std::size_t>(scratch_record_length)> text;
 };
 
 // The attributes a connection's behaviour depends on. Every connection this
 // program makes is sequential and formatted, with blanks null, text records,
 // no carriage control and compatible sharing, so those are not kept.
-enum class Action : std::uint8_t { read, write, readwrite };
+enum class ChannelAction : std::uint8_t { read, write, readwrite };
 
 struct Attributes {
-    Action action = Action::readwrite;
+    ChannelAction action = ChannelAction::readwrite;
     std::int32_t recl = 0;       // record length, characters
     std::int32_t blocksize = 0;  // file-stream buffer, bytes
 };
 
 inline constexpr std::int32_t default_record_length = 1024;
 inline constexpr std::int32_t default_block_size = 16384;
-inline constexpr std::size_t standard_buffer_size = 128;
-inline constexpr std::int32_t scratch_record_length = 64;
-
-// The outcome of a file stream's last operation.
-enum class StreamStatus : std::uint8_t {
-    ok = 0,
-    disk_full = 1,         // a write wrote fewer bytes than asked
-    invalid_record = 2,
-    out_of_memory = 3,
-    bad_operation = 4,
-    end_of_file = 5,
-    record_truncated = 6,  // the line did not end within the record length; not a failure
-    system_error = 7,      // the text of the operating-system error
-};
-
-struct FileStream {
-    platform::Handle handle = platform::no_handle;
-    bool can_read = false;
-    bool can_write = false;
-    bool buffered = false;
-    std::span<char> buffer;           // the block, the 128-byte fallback, or a standard stream's
-    std::unique_ptr<char[]> storage;  // owns buffer unless it is a standard stream's
-    std::uint64_t buffer_start = 0;   // where in the file buffer[0] lies
-    std::size_t held = 0;             // bytes in the buffer
-    std::size_t next = 0;             // reading: the next byte not yet taken
-    bool dirty = false;               // holds bytes not yet written
-    bool split_line_end = false;      // unbuffered reading: the last read ended in CR
-    bool truncation_mark = false;     // cut the file after the first record written
-    // An ordinary file this layer opened. Whatever fails, it is left ending
-    // after a whole record: the closing cuts it back to whole_end when a
-    // write-out broke off inside a record, or the cut after the first record
-    // failed.
-    bool cuttable = false;
-    bool cut_pending = false;
-    std::uint64_t whole_end = 0;                // where the last record wholly in the file ends
-    std::span<std::uint16_t> record_ends;       // the end of each record in the buffer, ascending
-    std::size_t record_end_count = 0;
-    std::unique_ptr<std::uint16_t[]> record_end_storage;  // owns record_ends unless a standard stream's
-    StreamStatus status = StreamStatus::ok;
-    platform::SysError error = platform::SysError::none;  // for system_error
-
-    // "disk full", ..., or the operating-system text for system_error.
-    std::string_view status_text() const;
-};
 
 struct Connection {
     std::int32_t channel = 0;  // 0 to 999; -2 console input side, -3 console output side
@@ -100,7 +59,7 @@ struct Connection {
     std::int32_t position = 0;         // next character of the current record
     std::int32_t length_read = 0;      // characters of the record last read
     std::int32_t record_number = 1;
-    std::int32_t dirty = 0;            // columns that may hold other than blanks
+    std::int32_t dirty_columns = 0;  // columns that may hold other than blanks
     bool end_of_input = false;
     bool closed = false;               // by close_all_channels
     FileStream* stream = nullptr;      // a standard stream or own_stream; none for the scratch record
@@ -129,6 +88,9 @@ public:
     std::list<Connection> connections;   // newest first
     Connection* current = nullptr;       // the connection of the operation in progress
     Direction direction = Direction::write;
+    // The stream behind the console output side; standard error when the
+    // table itself goes to standard output.
+    platform::StandardStream console_output = platform::StandardStream::output;
 
     FileStream& standard_stream(platform::StandardStream s) {
         return standard[static_cast<std::size_t>(s)];

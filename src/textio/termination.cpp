@@ -71,7 +71,7 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
             for (std::string_view piece : pieces) long_line += piece;
             line = long_line;
         }
-        SysError e = write_all(p, p.standard_handle(StandardStream::output), line);
+        SysError e = write_all(p, p.standard_handle(st.stream), line);
         if (e == SysError::none) {
             st.written_before = true;
             return;
@@ -94,6 +94,7 @@ void emit(Runtime& rt, std::initializer_list<std::string_view> pieces) {
 }
 
 void write_condition(Runtime& rt, Condition c, std::string_view argument) {
+    rt.report.made = true;
     flush_console_output(rt);
     std::string_view text = condition_text(c);
     std::string_view before = text, after;
@@ -108,6 +109,7 @@ void write_condition(Runtime& rt, Condition c, std::string_view argument) {
 }
 
 void write_stop(Runtime& rt, std::string_view text) {
+    rt.report.made = true;
     flush_console_output(rt);
     emit(rt, {text, "\r\n"});
 }
@@ -137,16 +139,17 @@ static_assert(std::atomic<Runtime*>::is_always_lock_free);
 Platform* fault_platform = nullptr;
 char exception_text[exception_report_capacity];
 
-int on_fault(const platform::FaultRecord& f) {
+platform::FaultVerdict on_fault(const platform::FaultRecord& f) {
     const FaultDecision d = decide_fault(f);
+    if (d.outcome == FaultOutcome::go_on) return {true, 0};
     // A fault during the report itself finds no run and gets the exception report.
     Runtime* rt = d.outcome == FaultOutcome::report ? faulting_run.exchange(nullptr) : nullptr;
-    if (rt != nullptr) return report_condition(*rt, d.condition);
+    if (rt != nullptr) return {false, report_condition(*rt, d.condition)};
     std::size_t n = format_exception_report(f, reinterpret_cast<std::uintptr_t>(&on_fault), exception_text);
     if (fault_platform != nullptr)
         write_all(*fault_platform, fault_platform->standard_handle(StandardStream::error),
                   std::string_view(exception_text, n));
-    return -1;
+    return {false, -1};
 }
 
 }  // namespace
@@ -163,6 +166,8 @@ int stop_with_message(Runtime& rt, std::string_view text) {
 
 int end_run(Runtime& rt, int status) {
     close_all_channels(rt, report_close_failure);
+    // A report made at the closing counts as much as one made before it.
+    if (status == 0 && rt.report.made) status = rt.report.status;
     return status == 0 && rt.report.lost ? 1 : status;
 }
 

@@ -20,7 +20,8 @@ namespace platform {
 class Platform;
 }
 
-// Flushes console output, writes "*ERR* CODE text" and CR LF, then end_run(0).
+// Flushes console output, writes "*ERR* CODE text" and CR LF, then end_run(0),
+// which gives the run's report status (ReportState::status).
 // argument fills the one place of the condition's text (IO-09: the status text).
 int report_condition(Runtime& rt, Condition c, std::string_view argument = {});
 
@@ -28,8 +29,9 @@ int report_condition(Runtime& rt, Condition c, std::string_view argument = {});
 int stop_with_message(Runtime& rt, std::string_view text);
 
 // The orderly end: every channel closed, newest first; a failure while closing
-// one is reported and the closing goes on. Returns status, or 1 for a run
-// whose report or stop message reached neither standard output nor a box.
+// one is reported and the closing goes on. Returns status; for status 0, the
+// run's report status when a report was made, and 1 for a run whose report
+// or stop message reached neither standard output nor a box.
 int end_run(Runtime& rt, int status);
 
 // The report or the stop that a caught EarlyEnd stands for, then end_run(0).
