@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     }
     // Two blocks' worth of lines, so that a block can start anywhere in a line.
     static char text[2 * block + line];
-    for (std::size_t i = 0; i < sizeof text; ++i) text[i] = i % line == line - 2 ? '\r' : i % line == line - 1 ? '\n' : '7';
+    for (std::size_t i = 0; i < sizeof text; ++i)
+        text[i] = i % line == line - 2 ? '\r' : i % line == line - 1 ? '\n' : '7';
     const int fd = open("TALPO.OUT", O_RDWR | O_CREAT, 0666);
     if (fd < 0) return 1;
     std::size_t at = 0;  // offset in the file

@@ -36,7 +36,7 @@ struct Command {
     std::vector<std::string> argv;
     const char* threads = nullptr;  // TALPO_THREADS, or none
     bool two_cores = false;
-    bool keeps_file = false;        // reads the table made before it instead of making one
+    bool keeps_file = false;  // reads the table made before it instead of making one
 };
 
 // Runs one command in run_dir with the answers on a pipe; wall seconds.
@@ -139,7 +139,7 @@ int main() {
                         *std::max_element(wall[mode][c.name].begin(), wall[mode][c.name].end()));
         std::printf("mode %d, ratios within a round:\n", mode);
         for (const auto& [name, v] : ratio[mode])
-            std::printf("  %-34s %8.3f  (%.3f .. %.3f)\n", name.c_str(), median(v), *std::min_element(v.begin(), v.end()),
-                        *std::max_element(v.begin(), v.end()));
+            std::printf("  %-34s %8.3f  (%.3f .. %.3f)\n", name.c_str(), median(v),
+                        *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     }
 }

@@ -44,12 +44,12 @@ void expect_same_records(const Case& c) {
     parallel.begin_steps();
     std::int64_t seen = 0;
     make_steps(parallel, c.threads, each_line([&](std::string_view got) {
-        TableRecord r;
-        ASSERT_TRUE(serial.next(r)) << "more records than points";
-        const std::string want = line_of(r);
-        ++seen;
-        if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << got << "\n  " << want;
-    }));
+                   TableRecord r;
+                   ASSERT_TRUE(serial.next(r)) << "more records than points";
+                   const std::string want = line_of(r);
+                   ++seen;
+                   if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << got << "\n  " << want;
+               }));
     TableRecord r;
     EXPECT_FALSE(serial.next(r)) << "the table ended after " << seen << " steps";
     EXPECT_EQ(seen, c.points);
@@ -102,10 +102,9 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         TableRecords records(300000, false);
         records.begin_steps();
         std::int64_t calls = 0;
-        EXPECT_THROW(make_steps(records, 4,
-                                            each_line([&](std::string_view) {
-                                                if (calls++ == at) throw Stop();
-                                            })),
+        EXPECT_THROW(make_steps(records, 4, each_line([&](std::string_view) {
+                                    if (calls++ == at) throw Stop();
+                                })),
                      Stop);
         EXPECT_EQ(calls, at + 1);
     }
@@ -123,8 +122,8 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
         std::int64_t calls = 0;
         try {
             make_steps(records, threads, each_line([&](std::string_view) {
-                if (calls++ == at) throw Stop();
-            }));
+                           if (calls++ == at) throw Stop();
+                       }));
             ASSERT_GE(at, points);
             ASSERT_EQ(calls, points);
         } catch (const Stop&) {

@@ -33,8 +33,12 @@ struct alignas(64) Block {
     bool claimed = false;    // its panels or its texts are being made
 
     explicit Block(std::size_t n)
-        : grid(new double[n]), estimate(new double[n]), difference(new double[n]),
-          integral(new double[n]), error(new double[n]), lines(new char[n * table_line_length]) {}
+        : grid(new double[n]),
+          estimate(new double[n]),
+          difference(new double[n]),
+          integral(new double[n]),
+          error(new double[n]),
+          lines(new char[n * table_line_length]) {}
 };
 
 enum class TaskKind : std::uint8_t { none, write, sums, grid, texts, panels };
@@ -280,11 +284,15 @@ void Pipeline::serve(const LineSink* sink) {
                 // The wakeups owed go out before this thread sleeps.
                 if (std::exchange(wake_writer, false)) writer_waits_.notify_one();
                 for (; wake_workers > 0; --wake_workers) workers_wait_.notify_one();
-                if (writer) writer_idle_ = true;
-                else ++idle_workers_;
+                if (writer)
+                    writer_idle_ = true;
+                else
+                    ++idle_workers_;
                 waits.wait(lock);
-                if (writer) writer_idle_ = false;
-                else --idle_workers_;
+                if (writer)
+                    writer_idle_ = false;
+                else
+                    --idle_workers_;
             }
         }
         if (wake_writer) writer_waits_.notify_one();

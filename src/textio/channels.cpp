@@ -400,8 +400,7 @@ void write_lines(Runtime& rt, std::int32_t channel, const char* lines, std::size
     Connection& c = *rt.current;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
-    const AppendedLines a =
-        append_lines(rt.platform(), s, lines + first * line_length, count - first, line_length);
+    const AppendedLines a = append_lines(rt.platform(), s, lines + first * line_length, count - first, line_length);
     c.record_number += static_cast<std::int32_t>(a.records);
     if (!a.ok) {
         blank_record(c);
