@@ -1,5 +1,7 @@
-// Counts the allocations of the whole test program while counting is on.
-// Replaces the global operator new, so one source of a test program includes it.
+// Counts the allocations of the whole test program while counting is on,
+// and fails the one numbered fail_at (from 1; 0 fails none), as memory that
+// cannot be had. Replaces the global operator new, so one source of a test
+// program includes it.
 #pragma once
 
 #include <cstdlib>
@@ -8,10 +10,13 @@
 namespace talpo::test {
 inline bool counting = false;
 inline long allocations = 0;
+inline long fail_at = 0;
+// Counts this allocation; whether it is the one to fail.
+inline bool fails_now() { return talpo::test::counting && ++talpo::test::allocations == talpo::test::fail_at; }
 }  // namespace talpo::test
 
 void* operator new(std::size_t n) {
-    if (talpo::test::counting) ++talpo::test::allocations;
+    if (talpo::test::fails_now()) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -19,7 +24,7 @@ void* operator new(std::size_t n) {
 // to the library, or to a sanitizer's own, it would be freed by the delete
 // above without having come from malloc.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (talpo::test::counting) ++talpo::test::allocations;
+    if (talpo::test::fails_now()) return nullptr;
     return std::malloc(n ? n : 1);
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <iterator>
@@ -59,7 +60,10 @@ const std::string record75 = std::string(74, 'x') + "|";
 
 // Every failure while closing, as its outcome text.
 std::vector<std::string> close_failures;
-void collect(Runtime&, std::string_view status_text) { close_failures.push_back("IO-09 " + std::string(status_text)); }
+void collect(Runtime&, Condition c, std::string_view status_text) {
+    close_failures.push_back(std::string(condition_code(c).view()) +
+                             (c == KO_05 ? "" : " " + std::string(status_text)));
+}
 
 void close_quietly(Runtime& rt) { close_all_channels(rt, nullptr); }
 
@@ -366,6 +370,99 @@ TEST(PosixPlatform, AReadCutShortBySignalsIsRetriedUnlessTheInterruptIsPending) 
     close(fds[1]);
 }
 
+// Sends SIGINT to thread until done, every 5 ms; after about two seconds
+// calls give_up, so that a wait that never ends fails the test, not hangs it.
+void interrupt_until(pthread_t thread, const std::atomic<bool>& done, const std::function<void()>& give_up) {
+    for (int i = 0; !done; ++i) {
+        pthread_kill(thread, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i == 400) give_up();
+    }
+}
+
+TEST(PosixPlatform, AWriteWaitingOnAFullPipeEndsOnTheInterruptAndThenNoWriteWaits) {
+    platform::PosixPlatform p;
+    p.arm_interrupt();
+    const pthread_t me = pthread_self();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string block(1 << 20, 'b');
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] { interrupt_until(me, done, [&] { close(fds[0]); }); });
+    platform::IoResult r = p.write(fds[1], block.data(), block.size());
+    done = true;
+    interrupter.join();
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_EQ(r.error, SysError::none);
+    EXPECT_LT(r.count, block.size());
+    // The run is ending: a write the pipe cannot take fails at once.
+    r = p.write(fds[1], "x", 1);
+    EXPECT_FALSE(r.interrupted);
+    EXPECT_EQ(r.error, SysError::unavailable);
+    EXPECT_EQ(r.count, 0u);
+    p.interrupt_pending();
+    close(fds[0]);
+    close(fds[1]);
+
+    // An interrupt that came before the write began does not let it wait.
+    platform::PosixPlatform q;
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    while (write(fds[1], block.data(), block.size()) > 0) {}
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+    raise(SIGINT);
+    r = q.write(fds[1], "x", 1);
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_FALSE(q.interrupt_pending()) << "an interrupt told twice";
+    signal(SIGINT, SIG_DFL);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(PosixPlatform, AFifoOpenedForWritingWaitsForItsReaderOrEndsOnTheInterrupt) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    platform::PosixPlatform p;
+    p.arm_interrupt();
+    const pthread_t me = pthread_self();
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buf[256];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+            received.append(buf, static_cast<std::size_t>(n));
+        if (fd >= 0) ::close(fd);
+    });
+    EXPECT_TRUE(p.look_up(fifo).fifo);
+    platform::OpenResult o = p.open(fifo, platform::OpenMode::write_only);
+    ASSERT_EQ(o.error, SysError::none);
+    EXPECT_FALSE(o.interrupted);
+    EXPECT_EQ(fcntl(static_cast<int>(o.handle), F_GETFL) & O_ACCMODE, O_WRONLY);
+    EXPECT_EQ(p.write(o.handle, "table", 5).count, 5u);
+    p.close(o.handle);
+    reader.join();
+    EXPECT_EQ(received, "table");
+
+    // Nobody comes: the interrupt ends the wait, with no handle.
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        interrupt_until(me, done, [&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+    });
+    o = p.open(fifo, platform::OpenMode::write_only);
+    done = true;
+    interrupter.join();
+    EXPECT_TRUE(o.interrupted);
+    EXPECT_EQ(o.handle, platform::no_handle);
+    EXPECT_EQ(o.error, SysError::none);
+    p.interrupt_pending();
+    signal(SIGINT, SIG_DFL);
+}
+
 // --- the fake platform: exact calls and injected faults ---
 
 struct Fake {
@@ -551,6 +648,69 @@ TEST(FileChannel, APipeIsWrittenThroughAndNeverCut) {
     EXPECT_EQ(f.platform.count(Op::truncate), 0u);
 }
 
+// A write-out that waits (a full pipe) and is cut short by the interrupt
+// ends the run with KO-05 at the record it belongs to, and leaves what a
+// failed write-out leaves: the records before it, the rest of them written
+// out at the closing (a pipe gets them in one piece), and a file cut back to
+// whole records.
+TEST(FileChannel, AWriteOutCutShortByTheInterruptIsKO05AndLeavesWholeRecords) {
+    struct Case {
+        const char* what;
+        bool pipe;
+        int records;  // written before the closing, if none fails
+        Fault fault;
+        int failing_record;  // 0: none
+        std::vector<std::string> close_reports;
+        std::size_t records_in_file;
+    };
+    const Case cases[] = {
+        // Record 214 fills the buffer; the write-out is cut after 100 bytes.
+        {"a file, mid-buffer", false, 300, Fault::interrupt(Op::write, 2, 100), 214, {}, 213},
+        {"a pipe, mid-buffer", true, 300, Fault::interrupt(Op::write, 1, 100), 213, {}, 212},
+        {"a pipe, before any byte", true, 300, Fault::interrupt(Op::write, 1), 213, {}, 212},
+        // The closing's own write-out: told as the interrupt, and the file cut
+        // back to the last record the cut write finished.
+        {"a file, at the closing", false, 10, Fault::interrupt(Op::write, 2, 100), 0, {"KO-05"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake f;
+        f.platform.file("TALPO.OUT").pipe = c.pipe;
+        f.platform.faults = {c.fault};
+        open_file_channel(f.rt, 1, "TALPO.OUT");
+        int failed_at = 0;
+        std::string failure = "ok";
+        for (int i = 1; i <= c.records && failed_at == 0; ++i) {
+            failure = outcome([&] { write_text(f.rt, 1, record75); });
+            if (failure != "ok") failed_at = i;
+        }
+        EXPECT_EQ(failed_at, c.failing_record);
+        EXPECT_EQ(failure, failed_at ? "KO-05" : "ok");
+        close_failures.clear();
+        close_all_channels(f.rt, collect);
+        EXPECT_EQ(close_failures, c.close_reports);
+        const std::string& bytes = f.platform.file("TALPO.OUT").bytes;
+        std::string expected;
+        for (std::size_t i = 0; i < c.records_in_file; ++i) expected += line(record75);
+        EXPECT_EQ(bytes.size(), expected.size());
+        EXPECT_TRUE(bytes == expected) << "not the first " << c.records_in_file << " records";
+    }
+}
+
+// A FIFO's open waits for a reader; the interrupt that ends the wait ends
+// the run before anything is written, and nothing is created instead.
+TEST(FileChannel, AnInterruptWhileTheOpenWaitsIsKO05AndWritesNothing) {
+    Fake f;
+    f.platform.file("TALPO.OUT").pipe = true;
+    f.platform.faults = {Fault::interrupt(Op::open, 1)};
+    EXPECT_EQ(outcome([&] { open_file_channel(f.rt, 1, "TALPO.OUT"); }), "KO-05");
+    EXPECT_EQ(f.platform.count(Op::open), 1u);
+    close_failures.clear();
+    close_all_channels(f.rt, collect);
+    EXPECT_TRUE(close_failures.empty());
+    EXPECT_EQ(f.platform.count(Op::write), 0u);
+}
+
 TEST(FileChannel, AFailureWhileClosingIsReportedAndTheClosingGoesOn) {
     struct Case {
         const char* what;
@@ -631,6 +791,62 @@ TEST(ConsoleChannel, TheMinusTwoVariableTakesTheAnswersFromAFile) {
     begin_transfer(f.rt, Direction::read);
     EXPECT_EQ(f.rt.current->name, f.platform.absolute("answers"));
     EXPECT_EQ(f.rt.current->attributes.action, ChannelAction::readwrite);
+}
+
+// The name a console side's variable holds is a name like any other: a
+// variable of that name redirects it once more, and only once.
+TEST(ConsoleChannel, TheNameTheVariableHoldsIsLookedUpOnceMore) {
+    struct Case {
+        std::vector<std::string> env;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"-3=redir", "REDIR=bar.txt"}, "bar.txt"},
+        {{"-3=prompts.txt"}, "prompts.txt"},
+        {{"-3=one", "ONE=two", "TWO=three"}, "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fake f;
+        f.platform.env = c.env;
+        write_console(f.rt, " first");
+        close_quietly(f.rt);
+        EXPECT_EQ(f.platform.output, "");
+        EXPECT_EQ(f.platform.file(c.file).bytes, line(" first"));
+        EXPECT_EQ(f.platform.files.size(), 1u);
+    }
+    Fake f;
+    f.platform.env = {"-2=ans", "ANS=in.txt"};
+    f.platform.file("in.txt").bytes = "3\r\n";
+    begin_transfer(f.rt, Direction::read);
+    EXPECT_EQ(f.rt.current->name, f.platform.absolute("in.txt"));
+    EXPECT_FALSE(f.platform.has_file("ans"));
+}
+
+// File channel 1 opens a FIFO for writing only; the console input side,
+// which reads it, opens it for reading and writing as before, without
+// waiting for a writer.
+TEST(ConsoleChannel, AFifoTakingOutputIsOpenedForWritingOnlyAndOneGivingAnswersIsNot) {
+    TempDir dir;
+    const std::string answers = dir.file("answers.fifo");
+    const std::string table = dir.file("table.fifo");
+    ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(table.c_str(), 0644), 0);
+    const int reader = ::open(table.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    setenv("-2", answers.c_str(), 1);
+    platform::PosixPlatform platform;
+    unsetenv("-2");
+    Runtime rt(platform);
+    begin_transfer(rt, Direction::read);
+    const auto mode = [&](std::int32_t channel) {
+        return fcntl(static_cast<int>(rt.find(channel)->stream->handle), F_GETFL) & O_ACCMODE;
+    };
+    EXPECT_EQ(mode(-2), O_RDWR);
+    open_file_channel(rt, 1, table);
+    EXPECT_EQ(mode(1), O_WRONLY);
+    close_quietly(rt);
+    ::close(reader);
 }
 
 TEST(ConsoleChannel, AnUnconnectedNumberedChannelIsConnectedOnTheSpot) {

@@ -64,12 +64,18 @@ public:
         SysError error = SysError::io_error;
         std::optional<std::size_t> short_count;  // a write that moves only this many bytes, then fails with error
         Handle handle = platform::no_handle;     // only the calls on this handle, if given
+        // An open or a write that waits and is cut short by the console
+        // interrupt (a write after short_count bytes, if given).
+        bool interrupted = false;
 
         static Fault fail(Op op, int nth, SysError e, bool from_then_on = false) {
-            return Fault{op, nth, from_then_on, e, std::nullopt, platform::no_handle};
+            return Fault{op, nth, from_then_on, e, std::nullopt, platform::no_handle, false};
         }
         static Fault short_write(int nth, std::size_t count, SysError then = SysError::none) {
-            return Fault{Op::write, nth, false, then, count, platform::no_handle};
+            return Fault{Op::write, nth, false, then, count, platform::no_handle, false};
+        }
+        static Fault interrupt(Op op, int nth, std::size_t count = 0) {
+            return Fault{op, nth, false, SysError::none, count, platform::no_handle, true};
         }
     };
 
@@ -174,6 +180,7 @@ public:
         r.read_only = it->second.read_only;
         r.directory = it->second.directory;
         r.device = it->second.device;
+        r.fifo = it->second.pipe;
         return r;
     }
     platform::FullPathResult full_path(std::string_view name, std::span<char> buffer) override {
@@ -185,7 +192,9 @@ public:
         return {full.size(), SysError::none};
     }
     platform::OpenResult open(std::string_view name, platform::OpenMode mode) override {
-        if (auto e = fault(Op::open, platform::no_handle, name)) return {platform::no_handle, *e};
+        const Fault* fault_here = find_fault(Op::open);
+        record(Op::open, platform::no_handle, std::string(name));
+        if (fault_here) return {platform::no_handle, fault_here->error, fault_here->interrupted};
         std::string full = absolute(name);
         auto it = files.find(full);
         if (it == files.end()) {
@@ -238,6 +247,7 @@ public:
         const Fault* f = find_fault(Op::write, h);
         std::size_t n = size;
         SysError error = SysError::none;
+        const bool cut = f && f->interrupted;
         if (f) {
             n = f->short_count ? std::min(size, *f->short_count) : 0;
             error = f->error;
@@ -247,7 +257,7 @@ public:
         if (h == 1 || h == 2) {
             if (standard_invalid[static_cast<std::size_t>(h)]) return {0, SysError::invalid_handle, false};
             (h == 1 ? output : error_output) += bytes;
-            return {n, error, false};
+            return {n, error, cut};
         }
         auto it = open_.find(h);
         if (it == open_.end() || !it->second.writing) return {0, SysError::invalid_handle, false};
@@ -258,7 +268,7 @@ public:
             file.bytes.replace(pos, std::min(n, file.bytes.size() - pos), bytes);
         }
         it->second.position += n;
-        return {n, error, false};
+        return {n, error, cut};
     }
     SysError truncate(Handle h, std::uint64_t position) override {
         if (auto e = fault(Op::truncate, h, {}, static_cast<std::size_t>(position))) return *e;

@@ -96,7 +96,7 @@ const Mode modes[] = {
 const std::map<Op, std::set<std::string>> allowed = {
     {Op::standard_handle, {"IO-09"}},
     {Op::set_binary, {}},
-    {Op::device_kind, {"IO-07"}},  // standard input then read as an interactive console
+    {Op::device_kind, {}},
     {Op::is_terminal, {}},
     {Op::exists, {}},
     {Op::look_up, {"IO-09"}},
@@ -225,6 +225,21 @@ std::vector<Dialogue> dialogues() {
     // long dialogue is long enough to be made so.
     if (long_dialogue >= parallel_point_count) all.push_back({long_dialogue, "0", 4});
     return all;
+}
+
+// A standard input whose kind cannot be told is read as a pipe, never as an
+// interactive console, which would take both answers as one line.
+TEST(UnknownKind, AStandardInputWhoseKindCannotBeToldIsReadAsAPipe) {
+    const std::string answers = "3\n1\n";
+    const auto clean = run(answers, {}, Op::device_kind, 1);
+    Fault f = Fault::fail(Op::device_kind, 1, SysError::io_error);
+    f.handle = 0;
+    const auto r = run(answers, {f}, Op::device_kind, 1);
+    EXPECT_EQ(r.fired, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_TRUE(r.file);
+    EXPECT_EQ(r.bytes, clean.bytes);
 }
 
 class FaultLoop : public ::testing::TestWithParam<Dialogue> {};

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "test_support.h"
 #include "repetitions.h"
@@ -83,6 +85,134 @@ TEST(ProgramFailures, TheTableGoesWholeThroughAFifoWithoutACut) {
     EXPECT_TRUE(received == table);
 }
 
+// Waits until the process sleeps in the kernel where one of the names says
+// (its main thread, /proc/PID/wchan), with a generous time-out for a loaded
+// machine. Where the kernel does not tell, asleep for a second stands in.
+bool wait_asleep_in(pid_t pid, std::initializer_list<const char*> where) {
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int asleep = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string wchan = slurp(proc / "wchan");
+        for (const char* w : where)
+            if (wchan.find(w) != std::string::npos) return true;
+        const std::string stat = slurp(proc / "stat");
+        const std::size_t after_name = stat.rfind(") ");
+        if (after_name == std::string::npos || stat.compare(after_name + 2, 1, "Z") == 0) return false;  // gone
+        const bool sleeping = stat.compare(after_name + 2, 1, "S") == 0;
+        if ((wchan.empty() || wchan == "0") && sleeping) {
+            if (++asleep == 100) return true;
+        } else {
+            asleep = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Everything a FIFO gives until its writer has gone.
+std::string drain(int fd) {
+    std::string bytes;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+// Opened for reading and writing, a FIFO would be the program's own reader
+// and a small table would vanish with it; opened for writing only, the run
+// waits for a reader and hands it every byte, or ends on an interrupt with
+// nothing written.
+TEST(ProgramFailures, AFifoWaitsForItsReaderOrEndsOnAnInterruptWithNothingWritten) {
+    const std::string answers = "3\n1\n";
+    const std::string table = clean_table(answers);
+    // The dialogue with the file's variable, and the path given as an option.
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option ? "-o FIFO" : "TALPO.OUT=FIFO");
+        TempDir dir;
+        const fs::path fifo = dir.file("table.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        test::Child c = child(dir.path(), answers, {{"TALPO.OUT", fifo.string()}});
+        if (option) c.argv = {program(), "-n", "3", "-m", "1", "-o", fifo.string()};
+        test::Started s = test::start(c);
+        ASSERT_TRUE(wait_asleep_in(s.pid, {"wait_for_partner", "fifo_open"}));
+        // The reader comes only once the run waits for it.
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        const std::string received = drain(fd);
+        ::close(fd);
+        const test::ChildResult r = test::finish(s);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, option ? "" : prompts);
+        EXPECT_TRUE(received == table) << received.size() << " bytes";
+    }
+    {
+        TempDir dir;
+        const fs::path fifo = dir.file("table.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        test::Started s = test::start(child(dir.path(), answers, {{"TALPO.OUT", fifo.string()}}));
+        ASSERT_TRUE(wait_asleep_in(s.pid, {"wait_for_partner", "fifo_open"}));
+        kill(s.pid, SIGINT);
+        const test::ChildResult r = test::finish(s);
+        EXPECT_EQ(r.end_signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, prompts + report("KO-05 interrupted by the user"));
+        EXPECT_EQ(r.err, "");
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        char c;
+        EXPECT_EQ(::read(fd, &c, 1), 0) << "a byte left in the FIFO";
+        ::close(fd);
+    }
+}
+
+// A write that waits on a pipe nobody reads ends on each of the signals that
+// ask a run to end: KO-05, and then no write waits again, so a buffer that
+// cannot go out is told; when standard output is that pipe, every report
+// goes to standard error and the status is 1.
+TEST(ProgramFailures, AWriteWaitingOnAPipeNobodyReadsEndsOnEachSignalWithKO05) {
+    const std::string ko05 = report("KO-05 interrupted by the user");
+    const std::string unavailable = report("IO-09 file operation failed: Resource unavailable, try again");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const bool standard_output : {false, true}) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + (standard_output ? ", standard output" : ", a FIFO"));
+            TempDir dir;
+            const fs::path fifo = dir.file("table.fifo");
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+            // A reader that never reads.
+            const int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(held, 0);
+            // Several threads: the signal may come to any of them.
+            test::Child c =
+                child(dir.path(), "100000\n1\n",
+                      {{"TALPO.OUT", standard_output ? "/dev/stdout" : fifo.string()}, {"TALPO_THREADS", "4"}});
+            if (standard_output) c.output_to = fifo;
+            test::Started s = test::start(c);
+            ASSERT_TRUE(wait_asleep_in(s.pid, {"pipe_write", "pipe_wait"}));
+            kill(s.pid, sig);
+            const test::ChildResult r = test::finish(s);
+            ::close(held);
+            ASSERT_FALSE(r.timed_out) << "still waiting";
+            ASSERT_EQ(r.end_signal, 0);
+            if (standard_output) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                // The table's buffer and then the prompts' could not go out.
+                EXPECT_EQ(r.err, ko05 + unavailable + unavailable);
+            } else {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out, prompts + ko05 + unavailable);
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+}
+
 TEST(ProgramFailures, TheTableGoesWholeToStandardOutputWhenThatIsAPipe) {
     const std::string answers = "2000\n0\n";
     const std::string table = clean_table(answers);
@@ -149,6 +279,56 @@ TEST(ProgramFailures, AReportNobodySeesIsOnStandardErrorWithStatus1) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, report("IO-09 file operation failed: No space left on device"));
     EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
+}
+
+// With little memory the parallel writer takes fewer threads, down to one:
+// the same table, or, where even one thread cannot go on, the report of
+// memory that cannot be had; never an abort, and an old file is kept until
+// the first record and cut after it, as always. The limits are those at which
+// the writer once aborted.
+TEST(ProgramFailures, LittleMemoryMeansFewerThreadsNeverAnAbort) {
+    const std::string answers = "100000\n1\n";
+    const std::string table = clean_table(answers);
+    const std::string old(table.size() + 500, 'o');
+    struct Case {
+        const char* threads;
+        int kib;  // ulimit -v
+    };
+    const Case cases[] = {{"2", 6144}, {"3", 8192}, {"8", 16384}, {"64", 32768}, {"64", 8192}};
+    int tried = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.threads) + " threads in " + std::to_string(k.kib) + " KiB");
+        const std::string limit = "ulimit -v " + std::to_string(k.kib) + " && exec \"$0\"";
+        // Where the program cannot even start under the limit (a sanitizer's
+        // reservations, an emulator, the loader), there is nothing to see.
+        {
+            TempDir probe_dir;
+            test::Child probe = child(probe_dir.path(), "3\n1\n");
+            probe.argv = {"/bin/sh", "-c", limit, program()};
+            const test::ChildResult p = test::run(probe);
+            if (p.status != 0 || p.out != prompts) continue;
+        }
+        ++tried;
+        TempDir dir;
+        test::spit(dir.file("TALPO.OUT"), old);
+        test::Child c = child(dir.path(), answers, {{"TALPO_THREADS", k.threads}});
+        c.argv = {"/bin/sh", "-c", limit, program()};
+        const test::ChildResult r = test::run(c);
+        ASSERT_EQ(r.end_signal, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string bytes = slurp(dir.file("TALPO.OUT"));
+        if (r.out == prompts) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(bytes.size(), table.size());
+            EXPECT_TRUE(bytes == table);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, prompts + report("IO-09 file operation failed: out of memory"));
+        if (bytes != old) expect_whole_record_prefix(bytes, table);
+    }
+    std::printf("%d of %zu limits left the program room to start\n", tried, std::size(cases));
+    if (tried == 0) GTEST_SKIP() << "the program does not start under any of the limits here";
 }
 
 // Each signal, sent at seeded random moments of a long run, ends it with

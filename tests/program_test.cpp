@@ -237,6 +237,7 @@ TEST(Program, HelpVersionAndWrongArguments) {
         EXPECT_EQ(o.status, 0) << help;
         EXPECT_EQ(o.out.rfind(usage + "\n", 0), 0u) << help << ": " << o.out;
         EXPECT_NE(o.out.find("--check"), std::string::npos);
+        EXPECT_TRUE(o.out.ends_with("\nThe whole story: talpo(1), man talpo.\n")) << help << ": " << o.out;
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(fs::exists(dir.file("TALPO.OUT")));
     }

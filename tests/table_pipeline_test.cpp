@@ -2,6 +2,7 @@
 // every record's line, in order, at block and ring boundaries; a writer that
 // stops the run part-way; and many short runs that end at random moments.
 #include <cstdint>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.h"
 #include "repetitions.h"
 #include "table/table_pipeline.h"
 
@@ -78,6 +80,49 @@ TEST(Pipeline, EveryRecordAsOneThreadMakesIt) {
         SCOPED_TRACE(std::to_string(c.points) + (c.scaled ? " scaled, " : " unscaled, ") + std::to_string(c.threads) +
                      " threads");
         expect_same_records(c);
+    }
+}
+
+// Memory that cannot be had at any one allocation of the pipeline (a ring
+// block, the list of workers, a thread's start) means fewer threads, down to
+// the one-thread path: the same records, and no exception.
+TEST(Pipeline, EveryAllocationFailingInTurnGivesTheSameRecords) {
+    const std::int32_t points = 3 * pipeline_block_records + 5;
+    std::uint64_t digest = 0;
+    std::int64_t seen = 0;
+    // Made before the counting: the sink itself allocates nothing.
+    const LineSink sink = [&](const char* lines, std::int32_t count) {
+        const std::string_view bytes(lines, static_cast<std::size_t>(count) * table_line_length);
+        for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        seen += count;
+    };
+    TableRecords serial(points, true);
+    serial.begin_steps();
+    digest = 0xcbf29ce484222325u;
+    make_steps(serial, 1, sink);
+    const std::uint64_t want = digest;
+
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        TableRecords records(points, true);
+        records.begin_steps();
+        digest = 0xcbf29ce484222325u;
+        seen = 0;
+        test::allocations = 0;
+        test::fail_at = k;
+        test::counting = true;
+        bool threw = false;
+        try {
+            make_steps(records, 4, sink);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        test::counting = false;
+        test::fail_at = 0;
+        ASSERT_FALSE(threw);
+        ASSERT_EQ(seen, points);
+        ASSERT_EQ(digest, want);
+        if (test::allocations < k) break;  // every allocation has failed once
     }
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -376,6 +377,26 @@ TEST(Report, EarlyEndIsTheReportOrTheStopItCarries) {
     EXPECT_EQ(a.p.output, std::string("*ERR* IO-30 ") + std::string(condition_text(IO_30)) + "\r\n");
     EXPECT_EQ(finish_early(b.runtime(), EarlyEnd::stop("text")), 0);
     EXPECT_EQ(b.p.output, "text\r\n");
+}
+
+// Memory that cannot be had, wherever the run needs it, is told as a buffer
+// that cannot be had: a report and the orderly end, never an abort.
+TEST(Report, MemoryThatCannotBeHadIsIO09OutOfMemory) {
+    FakePlatform p;
+    p.standard_kind[1] = platform::DeviceKind::other;
+    const int status = run_program(p, [](Runtime& rt) {
+        begin_output(rt);
+        put_text(rt, "prompt");
+        end_output(rt);
+        open_file_channel(rt, 1, "TALPO.OUT");
+        begin_output(rt, 1);
+        put_text(rt, "first");
+        end_output(rt);
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(p.output, "prompt\r\n*ERR* IO-09 file operation failed: out of memory\r\n");
+    EXPECT_EQ(p.file("TALPO.OUT").bytes, "first\r\n");
 }
 
 TEST(Report, EveryRecordWrittenIsInTheFileAfterTheReport) {

@@ -87,6 +87,7 @@ struct Child {
     // input is a pipe that stays open and silent.
     std::optional<std::string> input;
     Output output = Output::pipe;  // file: "stdout" in dir, read back after the run
+    fs::path output_to;            // if given, standard output opened on it for writing, in place of output
     std::vector<std::pair<std::string, std::string>> env;
     bool new_session = false;       // no controlling terminal
     bool error_terminal = false;    // standard error on a pseudo-terminal, its screen read back as err
@@ -146,6 +147,11 @@ inline Started start(const Child& c) {
             ::close(fd);
             break;
         }
+        }
+        if (!c.output_to.empty()) {
+            const int fd = ::open(c.output_to.c_str(), O_WRONLY);
+            dup2(fd, 1);
+            ::close(fd);
         }
         for (int fd : {in[0], in[1], o[0], o[1], e[0], e[1]}) ::close(fd);
         for (const auto& [name, value] : c.env) setenv(name.c_str(), value.c_str(), 1);

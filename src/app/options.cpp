@@ -240,7 +240,8 @@ std::string help_text() {
         "  --help and --version: 0, or 1 when their output cannot be written;\n"
         "  255: a fault that nothing handles.\n"
         "\n"
-        "The whole story: talpo(1), man talpo.\n";
+        // Where the manual is depends on the system: the build says.
+        "The whole story: " TALPO_MANUAL ".\n";
     return text;
 }
 

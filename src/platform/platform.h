@@ -65,6 +65,7 @@ struct LookUpResult {
     bool read_only = false;
     bool directory = false;
     bool device = false;
+    bool fifo = false;                // neither an ordinary file nor a directory nor a device
     SysError error = SysError::none;  // why a name that exists was not found
 };
 
@@ -72,11 +73,16 @@ enum class OpenMode : uint8_t {
     read_write_existing,  // read and write, the file must exist; others may read
     read_write_always,    // the same, creating a missing file
     read_only,            // read, the file must exist; others may read and write
+    // Write, the name must exist: for a FIFO, which opened for reading too
+    // would have the program for its reader. The open waits for a reader;
+    // the console interrupt ends the wait.
+    write_only,
 };
 
 struct OpenResult {
     Handle handle = no_handle;
     SysError error = SysError::none;
+    bool interrupted = false;  // the console interrupt ended the wait for a reader
 };
 
 struct IoResult {
@@ -123,7 +129,10 @@ public:
     virtual OpenResult open(std::string_view name, OpenMode mode) = 0;
     virtual IoResult read(Handle h, void* data, std::size_t size) = 0;
     // Writes on after a partial write until all is written or a call fails;
-    // count is what reached the handle either way.
+    // count is what reached the handle either way. A write that waits (a full
+    // pipe) ends with interrupted set when the console interrupt comes, or
+    // has come, and from then on no write of the run waits: one the handle
+    // cannot take at once fails with SysError::unavailable.
     virtual IoResult write(Handle h, const void* data, std::size_t size) = 0;
     // Cut the file at position (and leave the file position there).
     virtual SysError truncate(Handle h, std::uint64_t position) = 0;

@@ -2,11 +2,13 @@
 // the text layer's terms. The process operations are in posix_process.cpp.
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -174,6 +176,7 @@ LookUpResult PosixPlatform::look_up(std::string_view name) {
         r.read_only = (st.st_mode & 0222) == 0;
         r.directory = S_ISDIR(st.st_mode);
         r.device = S_ISCHR(st.st_mode);
+        r.fifo = !S_ISREG(st.st_mode) && !r.directory && !r.device;
     }
     return r;
 }
@@ -195,26 +198,32 @@ FullPathResult PosixPlatform::full_path(std::string_view name, std::span<char> b
 
 OpenResult PosixPlatform::open(std::string_view name, OpenMode mode) {
     CName n(name);
-    if (!n.ok()) return {no_handle, SysError::name_too_long};
-    int flags = mode == OpenMode::read_only ? O_RDONLY : O_RDWR;
+    if (!n.ok()) return {no_handle, SysError::name_too_long, false};
+    const bool waits = mode == OpenMode::write_only;
+    int flags = mode == OpenMode::read_only ? O_RDONLY : waits ? O_WRONLY : O_RDWR;
     if (mode == OpenMode::read_write_always) flags |= O_CREAT;
-    int fd = retry([&] { return ::open(n.c_str(), flags, 0666); });
-    if (fd < 0) return {no_handle, sys_error_from_errno(errno)};
+    // A FIFO's open waits for a reader, as long as no interrupt comes.
+    if (waits && interrupt_noted() && interrupt_pending()) return {no_handle, SysError::none, true};
+    int fd = retry([&] { return ::open(n.c_str(), flags, 0666); }, waits ? this : nullptr);
+    if (fd < 0) {
+        if (waits && errno == EINTR) return {no_handle, SysError::none, true};
+        return {no_handle, sys_error_from_errno(errno), false};
+    }
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         // A directory is not a file to read or write, as elsewhere.
         ::close(fd);
-        return {no_handle, SysError::permission_denied};
+        return {no_handle, SysError::permission_denied, false};
     }
     if (mode != OpenMode::read_only) {
         // Others may read the file meanwhile, none may write it.
         bool regular = S_ISREG(st.st_mode);
         if (regular && retry([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
-            return {no_handle, SysError::permission_denied};
+            return {no_handle, SysError::permission_denied, false};
         }
     }
-    return {static_cast<Handle>(fd), SysError::none};
+    return {static_cast<Handle>(fd), SysError::none, false};
 }
 
 IoResult PosixPlatform::read(Handle h, void* data, std::size_t size) {
@@ -248,10 +257,33 @@ IoResult PosixPlatform::read(Handle h, void* data, std::size_t size) {
 IoResult PosixPlatform::write(Handle h, const void* data, std::size_t size) {
     if (h < 0) return {0, SysError::invalid_handle, false};
     const auto* bytes = static_cast<const char*>(data);
+    const int fd = fd_of(h);
     std::size_t done = 0;
     while (done < size) {
-        // A write is finished even when the console interrupt comes.
-        ssize_t n = retry([&] { return ::write(fd_of(h), bytes + done, size - done); });
+        std::size_t ask = size - done;
+        if (no_waiting_ || interrupt_noted()) {
+            // The run is to end: only what the handle takes at once. A pipe
+            // that polls writable takes PIPE_BUF bytes without waiting.
+            pollfd ready{fd, POLLOUT, 0};
+            if (retry([&] { return poll(&ready, 1, 0); }) == 0) {
+                if (!no_waiting_ && interrupt_pending()) {
+                    no_waiting_ = true;
+                    return {done, SysError::none, true};
+                }
+                return {done, SysError::unavailable, false};
+            }
+            ask = std::min<std::size_t>(ask, PIPE_BUF);
+        }
+        ssize_t n = ::write(fd, bytes + done, ask);
+        if (n < 0 && errno == EINTR) {
+            // Cut short while waiting: by the interrupt the run ends, by
+            // anything else it goes on.
+            if (interrupt_pending()) {
+                no_waiting_ = true;
+                return {done, SysError::none, true};
+            }
+            continue;
+        }
         // A full disk or a file-size limit first writes short, then fails:
         // the failure is told, with what did get written.
         if (n < 0) return {done, sys_error_from_errno(errno), false};

@@ -46,7 +46,12 @@ public:
 private:
     std::vector<std::string> environment_;  // "NAME=value", as at construction
     Handle pending_line_feed_ = no_handle;  // a terminal whose LF did not fit the last read
+    bool no_waiting_ = false;               // an interrupt has cut a write short: the run is ending
 };
+
+// Whether an interrupt has come that interrupt_pending() has not yet told,
+// without taking it (posix_process.cpp).
+bool interrupt_noted();
 
 // The one mapping of errno values onto SysError.
 SysError sys_error_from_errno(int e);

@@ -1,6 +1,7 @@
 // The process operations of the POSIX backend: floating-point environment,
 // console interrupt, message box and the handling of faults.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/uio.h>
@@ -25,7 +26,17 @@ namespace {
 std::atomic<int> interrupt_flag{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt(int) { interrupt_flag.store(1); }
+// The thread that armed the interrupt: the one that reads and writes.
+pthread_t interrupt_thread;
+std::atomic<int> interrupt_thread_known{0};
+
+extern "C" void on_interrupt(int sig) {
+    interrupt_flag.store(1);
+    // Taken by a worker, the signal would leave the writer waiting in its
+    // write: it is passed on, to cut that wait short.
+    if (interrupt_thread_known.load() != 0 && pthread_equal(pthread_self(), interrupt_thread) == 0)
+        pthread_kill(interrupt_thread, sig);
+}
 
 bool write_fd(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -286,6 +297,8 @@ void PosixPlatform::set_floating_point_environment() {
 }
 
 void PosixPlatform::arm_interrupt() {
+    interrupt_thread = pthread_self();
+    interrupt_thread_known.store(1);
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
@@ -294,6 +307,8 @@ void PosixPlatform::arm_interrupt() {
     // end the run the same way, so that every record written stays.
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
+
+bool interrupt_noted() { return interrupt_flag.load(std::memory_order_relaxed) != 0; }
 
 // Told once: the look that finds it clears it.
 bool PosixPlatform::interrupt_pending() {

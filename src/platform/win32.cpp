@@ -371,6 +371,12 @@ public:
             h = CreateFileA(n.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             break;
+        // Never asked here: a named pipe is no entry that the look-up finds,
+        // and a client's open connects to a listening server or fails at once.
+        case OpenMode::write_only:
+            h = CreateFileA(n.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            break;
         }
         if (h == INVALID_HANDLE_VALUE) return {no_handle, last_error()};
         return {reinterpret_cast<Handle>(h), SysError::none};

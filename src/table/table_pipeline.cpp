@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,13 +32,15 @@ struct alignas(64) Block {
     Stage stage = Stage::free;
     bool claimed = false;    // its panels or its texts are being made
 
-    explicit Block(std::size_t n)
-        : grid(new double[n]),
-          estimate(new double[n]),
-          difference(new double[n]),
-          integral(new double[n]),
-          error(new double[n]),
-          lines(new char[n * table_line_length]) {}
+    // False when the memory for n steps cannot be had.
+    bool make(std::size_t n) {
+        for (std::unique_ptr<double[]>* a : {&grid, &estimate, &difference, &integral, &error}) {
+            a->reset(new (std::nothrow) double[n]);
+            if (!*a) return false;
+        }
+        lines.reset(new (std::nothrow) char[n * table_line_length]);
+        return lines != nullptr;
+    }
 };
 
 enum class TaskKind : std::uint8_t { none, write, sums, grid, texts, panels };
@@ -55,6 +57,9 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
+    // Whether memory and threads were had for at least one worker; if not,
+    // the table is better made by the plain loop on the calling thread.
+    bool ready() const { return !workers_.empty(); }
     void run(const LineSink& sink) { serve(&sink); }
 
 private:
@@ -84,16 +89,29 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Never throws: blocks and threads that cannot be had mean fewer workers.
 Pipeline::Pipeline(TableRecords& records, unsigned threads) : records_(records) {
     const std::int64_t steps = records.steps_left();
     end_block_ = (steps + pipeline_block_records - 1) / pipeline_block_records;
     const unsigned blocks = std::min(pipeline_max_blocks, 4 * threads);
-    ring_.reserve(blocks);
-    for (unsigned i = 0; i < blocks; ++i) ring_.emplace_back(pipeline_block_records);
     try {
-        for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { serve(nullptr); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones there (the caller at least) do it all.
+        ring_.reserve(blocks);
+        workers_.reserve(threads - 1);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    while (ring_.size() < blocks) {
+        Block b;
+        if (!b.make(pipeline_block_records)) break;
+        ring_.push_back(std::move(b));
+    }
+    // Two blocks at least for each thread, the caller's included, or the
+    // threads only wait for one another.
+    const std::size_t helpers = std::min<std::size_t>(threads, ring_.size() / 2);
+    try {
+        while (workers_.size() + 1 < helpers) workers_.emplace_back([this] { serve(nullptr); });
+    } catch (const std::exception&) {
+        // No thread, or no memory for one: the ones there do it all.
     }
 }
 
@@ -306,32 +324,38 @@ void Pipeline::serve(const LineSink* sink) {
 
 void make_steps(TableRecords& records, unsigned threads, const LineSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
-    if (threads <= 1) {
-        // One block's lines, handed over as they fill; a condition comes
-        // after the lines before it.
-        const std::unique_ptr<char[]> lines(new char[pipeline_block_records * table_line_length]);
-        std::int32_t held = 0;
-        std::exception_ptr stop;
-        TableRecord r;
-        for (;;) {
-            try {
-                if (!records.next(r)) break;
-            } catch (...) {
-                stop = std::current_exception();
-                break;
-            }
-            format_table_line(r, lines.get() + static_cast<std::size_t>(held) * table_line_length);
-            if (++held == pipeline_block_records) {
-                sink(lines.get(), held);
-                held = 0;
-            }
+    if (threads > 1) {
+        Pipeline pipeline(records, threads);
+        if (pipeline.ready()) {
+            pipeline.run(sink);
+            return;
         }
-        if (held > 0) sink(lines.get(), held);
-        if (stop) std::rethrow_exception(stop);
-        return;
     }
-    Pipeline pipeline(records, threads);
-    pipeline.run(sink);
+    // Its memory given back first: the one thread may need it. One block's
+    // lines, handed over as they fill, or one line at a time when not even
+    // that much memory can be had; a condition comes after the lines before it.
+    std::unique_ptr<char[]> block(new (std::nothrow) char[pipeline_block_records * table_line_length]);
+    char one[table_line_length];
+    char* const lines = block ? block.get() : one;
+    const std::int32_t capacity = block ? pipeline_block_records : 1;
+    std::int32_t held = 0;
+    std::exception_ptr stop;
+    TableRecord r;
+    for (;;) {
+        try {
+            if (!records.next(r)) break;
+        } catch (...) {
+            stop = std::current_exception();
+            break;
+        }
+        format_table_line(r, lines + static_cast<std::size_t>(held) * table_line_length);
+        if (++held == capacity) {
+            sink(lines, held);
+            held = 0;
+        }
+    }
+    if (held > 0) sink(lines, held);
+    if (stop) std::rethrow_exception(stop);
 }
 
 }  // namespace talpo

@@ -29,7 +29,9 @@ using LineSink = std::function<void(const char* lines, std::int32_t count)>;
 // it have been passed; one that sink raises ends the run at once. Either way
 // work made ahead is dropped, and every thread has ended before this returns
 // or throws. Memory is bounded whatever the point count. With threads 1, or
-// when no thread can be started, everything runs on the calling thread.
+// when not even one more thread and its blocks can be had, everything runs on
+// the calling thread: memory or threads running short mean fewer threads,
+// never a different table, and no exception of their own.
 void make_steps(TableRecords& records, unsigned threads, const LineSink& sink);
 
 // The records per block, and the most blocks held at once.

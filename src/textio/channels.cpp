@@ -48,6 +48,7 @@ struct ResolvedName {
     std::string name;
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    bool fifo = false;
 };
 
 // From the look-up of the environment on: name is the trimmed name given,
@@ -67,6 +68,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameR
         found = p.look_up(name);
     ChannelAction action = ChannelAction::readwrite;
     bool device = false;
+    const bool fifo = found.found && found.fifo;
     if (!found.found) {
         if (exists)
             raise_io09(platform::sys_error_text(found.error != SysError::none ? found.error : SysError::unknown));
@@ -77,7 +79,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameR
     }
 
     // A path as given is the path opened.
-    if (!legacy) return {std::move(name), action, device};
+    if (!legacy) return {std::move(name), action, device, fifo};
     if (!same_letters(name, "con")) {
         std::array<char, 259> full;
         platform::FullPathResult r = p.full_path(name, full);
@@ -88,7 +90,7 @@ ResolvedName resolve_name(Runtime& rt, std::string name, NameRules rules = NameR
     } else {
         name = "con";
     }
-    return {std::move(name), action, device};
+    return {std::move(name), action, device, fifo};
 }
 
 // Enters the connection at the head of the list, then opens its file and
@@ -105,19 +107,28 @@ Connection& open_connection(Runtime& rt, std::int32_t channel, ResolvedName file
     c.record_number = 1;
 
     platform::OpenResult o;
-    if (action == ChannelAction::readwrite) {
+    // A FIFO that takes output is opened for writing only, so that its bytes
+    // go to a reader or the run waits for one; opened for reading too, the
+    // program would be its own reader and a small table would vanish at
+    // exit. The console input side reads it as it always has.
+    const bool fifo_output = file.fifo && action == ChannelAction::readwrite && channel != console_input;
+    if (fifo_output) {
+        o = p.open(c.name, platform::OpenMode::write_only);
+    } else if (action == ChannelAction::readwrite) {
         o = p.open(c.name, platform::OpenMode::read_write_existing);
-        if (o.error != SysError::none) o = p.open(c.name, platform::OpenMode::read_write_always);
+        if (o.error != SysError::none && !o.interrupted) o = p.open(c.name, platform::OpenMode::read_write_always);
     } else {
         o = p.open(c.name, platform::OpenMode::read_only);
     }
+    // A FIFO waiting for its reader: nothing written, nothing lost.
+    if (o.interrupted) raise_condition(KO_05);
     if (o.error != SysError::none) raise_io09(platform::sys_error_text(o.error));
 
     c.own_stream = std::make_unique<FileStream>();
     FileStream& s = *c.own_stream;
     c.stream = &s;
     s.handle = o.handle;
-    s.can_read = true;
+    s.can_read = !fifo_output;
     s.can_write = action == ChannelAction::readwrite;
     const platform::DeviceKind kind = file.device ? platform::DeviceKind::character : p.device_kind(o.handle);
     if (kind == platform::DeviceKind::character) return c;
@@ -133,8 +144,10 @@ Connection& connect_by_name(Runtime& rt, std::int32_t channel, std::string name)
 }
 
 Connection& connect_console_side(Runtime& rt, std::int32_t side) {
-    std::string id = decimal(side);
-    if (rt.environment(id)) return connect_by_name(rt, side, std::move(id));
+    // The name the variable holds is a name like any other: a variable of
+    // that name redirects it once more.
+    if (std::optional<std::string_view> held = rt.environment(decimal(side)))
+        return connect_by_name(rt, side, std::string(*held));
     rt.connections.emplace_front();
     Connection& c = rt.connections.front();
     c.channel = side;
@@ -152,30 +165,30 @@ void check_channel_number(std::int32_t channel) {
     if (channel >= 1000) raise_condition(IO_24);
 }
 
-// Writes out and closes one connection; the status text of its failure, if
-// any, to be reported as IO-09. Neither allocates nor frees: the end of a run
+// Writes out and closes one connection; its stream, with the status of the
+// failure, if closing failed. Neither allocates nor frees: the end of a run
 // after a fault closes the channels this way too.
-std::optional<std::string_view> close_connection(Runtime& rt, Connection& c) {
+const FileStream* close_connection(Runtime& rt, Connection& c) {
     c.closed = true;
     platform::Platform& p = rt.platform();
-    if (!c.stream) return std::nullopt;
+    if (!c.stream) return nullptr;
     FileStream& s = *c.stream;
     s.status = StreamStatus::ok;
     const bool out = !s.can_write || write_out(p, s);
     cut_to_whole_records(p, s);
     // The handle of a stream that could not be written out is left to the
     // operating system.
-    if (!out) return s.status_text();
-    if (!c.own_stream || s.borrowed) return std::nullopt;  // a standard handle stays open
+    if (!out) return &s;
+    if (!c.own_stream || s.borrowed) return nullptr;  // a standard handle stays open
     if (s.handle != platform::no_handle) {
         SysError e = p.close(s.handle);
         s.handle = platform::no_handle;
         if (e != SysError::none) {
             fail_system(s, e);
-            return s.status_text();
+            return &s;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 Connection& prepare(Runtime& rt, Connection& c, Direction d) {
@@ -209,6 +222,10 @@ void start_io(Runtime& rt) {
         if (f.handle != platform::no_handle) p.set_binary(f.handle);
         const platform::DeviceKind kind = p.device_kind(f.handle);
         f.buffered = kind == platform::DeviceKind::file || kind == platform::DeviceKind::other;
+        // An input whose kind cannot be told is no console either: read as a
+        // console, "3\n1\n" would come as one record and fail to scan.
+        if (s == platform::StandardStream::input && kind == platform::DeviceKind::unknown)
+            f.buffered = f.handle != platform::no_handle;
     }
 }
 
@@ -220,7 +237,7 @@ void close_old_connection(Runtime& rt, std::int32_t channel) {
     if (Connection* old = rt.find(channel)) {
         // Connecting a connected channel anew closes the old connection first.
         if (rt.current == old) rt.current = nullptr;
-        if (std::optional<std::string_view> failure = close_connection(rt, *old)) raise_io09(*failure);
+        if (const FileStream* failed = close_connection(rt, *old)) check_stream_status(*failed);
     }
 }
 
@@ -428,12 +445,14 @@ void close_all_channels(Runtime& rt, CloseFailureReport report_failure) {
     // closing frees nothing.
     for (Connection& c : rt.connections) {
         if (c.closed) continue;
-        std::optional<std::string_view> failure = close_connection(rt, c);
-        if (failure && report_failure) report_failure(rt, *failure);
+        const FileStream* failed = close_connection(rt, c);
+        if (failed && report_failure)
+            report_failure(rt, failed->status == StreamStatus::interrupted ? KO_05 : IO_09, failed->status_text());
     }
 }
 
 void check_stream_status(const FileStream& s) {
+    if (s.status == StreamStatus::interrupted) raise_condition(KO_05);
     if (s.status != StreamStatus::ok && s.status != StreamStatus::record_truncated) raise_io09(s.status_text());
 }
 

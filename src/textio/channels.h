@@ -16,9 +16,10 @@
 namespace talpo {
 
 // I/O start-up, once per run: standard handles binary, each standard stream
-// unbuffered on a character device (or when it cannot be inspected) and
-// buffered through its 128 bytes otherwise. Every connection or transfer
-// does it first.
+// unbuffered on a character device (or, for output, when it cannot be
+// inspected) and buffered through its 128 bytes otherwise; an input that
+// cannot be inspected is read as a pipe. Every connection or transfer does it
+// first.
 void start_io(Runtime& rt);
 
 // Connects a numbered channel (0 to 999) to a file by name, every other
@@ -79,14 +80,16 @@ void flush_console_output(Runtime& rt);
 
 // Closes every connection, newest first: buffers written out, handles closed
 // (the standard ones stay open), nothing truncated. A failure while closing
-// one connection is passed to report_failure (if given) with the status text
-// of its IO-09, and the closing goes on. Allocates and frees nothing.
-using CloseFailureReport = void (*)(Runtime& rt, std::string_view status_text);
+// one connection is passed to report_failure (if given) as its condition,
+// IO-09 with the status text or KO-05 for a write-out the interrupt cut
+// short, and the closing goes on. Allocates and frees nothing.
+using CloseFailureReport = void (*)(Runtime& rt, Condition c, std::string_view status_text);
 void close_all_channels(Runtime& rt, CloseFailureReport report_failure);
 
 // --- for the other rooms of the text layer ---
 
-// Raises IO-09 with the stream's status text unless the status is 0 or 6.
+// Raises IO-09 with the stream's status text unless the status is 0 or 6;
+// KO-05 for a write the interrupt cut short.
 void check_stream_status(const FileStream& s);
 // Fills the record buffer with blanks and the position with 0.
 void blank_record(Connection& c);

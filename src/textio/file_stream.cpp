@@ -18,6 +18,7 @@ std::string_view FileStream::status_text() const {
         case StreamStatus::end_of_file: return "end of file";
         case StreamStatus::record_truncated: return "record truncated";
         case StreamStatus::system_error: return platform::sys_error_text(error);
+        case StreamStatus::interrupted: return "interrupted";
     }
     return {};
 }
@@ -68,6 +69,10 @@ void consumed(FileStream& s, std::size_t n) {
 // The status of a write that moved count bytes of n: a failed call, or one
 // that wrote short.
 bool written(FileStream& s, const platform::IoResult& r, std::size_t n) {
+    if (r.interrupted) {
+        s.status = StreamStatus::interrupted;
+        return false;
+    }
     if (r.error != SysError::none) {
         fail_system(s, r.error);
         return false;

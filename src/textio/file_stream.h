@@ -29,6 +29,9 @@ enum class StreamStatus : std::uint8_t {
     end_of_file = 5,
     record_truncated = 6,  // the line did not end within the record length; not a failure
     system_error = 7,      // the text of the operating-system error
+    // Not a failure of the file: the console interrupt cut a waiting write
+    // short, and the run ends with KO-05, not IO-09.
+    interrupted = 8,
 };
 
 struct FileStream {

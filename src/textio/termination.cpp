@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -122,7 +123,9 @@ void write_early_end(Runtime& rt, const EarlyEnd& e) {
 }
 
 // A report that a failure while closing makes.
-void report_close_failure(Runtime& rt, std::string_view status_text) { write_condition(rt, IO_09, status_text); }
+void report_close_failure(Runtime& rt, Condition c, std::string_view status_text) {
+    write_condition(rt, c, status_text);
+}
 
 // --- faults ---
 //
@@ -188,6 +191,10 @@ int run_program(platform::Platform& p, const RunBody& body) {
     } catch (const EarlyEnd& e) {
         faulting_run = nullptr;
         return finish_early(rt, e);
+    } catch (const std::bad_alloc&) {
+        // Memory that cannot be had is told as a buffer that cannot be had.
+        faulting_run = nullptr;
+        return report_condition(rt, IO_09, "out of memory");
     }
     faulting_run = nullptr;
     return end_run(rt, 0);

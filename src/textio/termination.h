@@ -39,7 +39,7 @@ int finish_early(Runtime& rt, const EarlyEnd& e);
 
 // The whole run: floating-point environment, fault and interrupt handling armed,
 // body run; an EarlyEnd or a fault that has a report is finished as above,
-// else end_run(0). Returns the exit status for main.
+// memory that cannot be had is IO-09 "out of memory", else end_run(0). Returns the exit status for main.
 using RunBody = std::function<void(Runtime&)>;
 int run_program(platform::Platform& p, const RunBody& body);
 

@@ -1,0 +1,21 @@
+# Runs the command given after the script's name and writes its standard
+# output to OUTPUT; a failure fails the build step.
+#   cmake -DOUTPUT=FILE -P output_of.cmake COMMAND [ARG...]
+set(_command "")
+set(_after_script FALSE)
+math(EXPR _last "${CMAKE_ARGC} - 1")
+foreach(_i RANGE ${_last})
+  if(_after_script)
+    list(APPEND _command "${CMAKE_ARGV${_i}}")
+  elseif(CMAKE_ARGV${_i} STREQUAL "-P")
+    math(EXPR _script "${_i} + 1")
+    set(_skip ${_script})
+  elseif(DEFINED _skip AND _i EQUAL _skip)
+    set(_after_script TRUE)
+  endif()
+endforeach()
+execute_process(COMMAND ${_command} OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE _failed)
+if(_failed)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "failed (${_failed}): ${_command}")
+endif()
