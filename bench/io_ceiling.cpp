@@ -1,31 +1,62 @@
-// The I/O ceiling for the whole-program benchmark: the table's bytes, taken
-// from a finished table, written to TALPO.OUT in large writes, with nothing
-// computed. Reads the answers as the program would.
+// The I/O ceilings of the whole-program benchmark: as many bytes as the table
+// has, written to TALPO.OUT with nothing computed and nothing read, after
+// reading the answers as the program would.
+//
+//   talpo-io-ceiling plain BYTES      16 KiB writes from offset 0
+//   talpo-io-ceiling specified BYTES  the channel's own pattern: the first
+//                                     77-byte record alone and the file cut
+//                                     after it, then 16384-byte writes
+//
+// The bytes are lines of 77 like the table's; what they say does not matter
+// to the file system.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t block = 16384;
+constexpr std::size_t line = 77;
+
+bool write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, data, n);
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;  // --from TABLE
+    if (argc != 3) return 2;
+    const bool specified = std::strcmp(argv[1], "specified") == 0;
+    if (!specified && std::strcmp(argv[1], "plain") != 0) return 2;
+    std::size_t bytes = std::strtoull(argv[2], nullptr, 10);
     char answers[64];
     while (read(0, answers, sizeof answers) > 0) {
     }
-    const int from = open(argv[2], O_RDONLY);
-    const int to = open("TALPO.OUT", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (from < 0 || to < 0) return 1;
-    constexpr std::size_t chunk = 1 << 20;
-    const std::unique_ptr<char[]> buffer(new char[chunk]);
-    for (;;) {
-        const ssize_t n = read(from, buffer.get(), chunk);
-        if (n < 0) return 1;
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, buffer.get() + done, static_cast<std::size_t>(n - done));
-            if (w <= 0) return 1;
-            done += w;
-        }
+    // Two blocks' worth of lines, so that a block can start anywhere in a line.
+    static char text[2 * block + line];
+    for (std::size_t i = 0; i < sizeof text; ++i)
+        text[i] = i % line == line - 2 ? '\r' : i % line == line - 1 ? '\n' : '7';
+    const int fd = open("TALPO.OUT", O_RDWR | O_CREAT, 0666);
+    if (fd < 0) return 1;
+    std::size_t at = 0;  // offset in the file
+    if (specified && bytes >= line) {
+        if (!write_all(fd, text, line) || ftruncate(fd, line) != 0) return 1;
+        at = line;
+        bytes -= line;
     }
-    return close(to) == 0 ? 0 : 1;
+    while (bytes > 0) {
+        const std::size_t n = bytes < block ? bytes : block;
+        if (!write_all(fd, text + at % line, n)) return 1;
+        at += n;
+        bytes -= n;
+    }
+    return close(fd) == 0 ? 0 : 1;
 }

@@ -1,11 +1,16 @@
-// Whole-program speed on a large table written to disk (a file under the
-// build folder): the program on every thread, on one (TALPO_THREADS=1), the
-// naive version of the same work, the I/O ceiling (the same bytes copied in
-// large writes), and --check of the finished table; each on every processor
-// and on two. Wall time,
-// median of the repetitions; the ratios are printed at the end.
+// Whole-program speed on a large table written to disk (TALPO.OUT under the
+// build folder), the file removed before every run: the program on every
+// processor it may use and on the first two of them, on one thread
+// (TALPO_THREADS=1), the naive version of the same work, and the two I/O
+// ceilings (the same number of bytes in 16 KiB writes, and in the channel's
+// own pattern: the first record alone with the cut, then 16384-byte writes);
+// then --check of the table just made against making it. Both tables, five
+// rounds, each round every command once in turn, so that the ratios are
+// taken within a round; the medians of the times and of the ratios are
+// printed.
 //
-// TALPO_BENCH_POINTS sets the point count (default ten million).
+// TALPO_BENCH_POINTS sets the point count (default ten million),
+// TALPO_BENCH_ROUNDS the rounds (default five).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -20,25 +25,23 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Program {
-    const char* name;
-    const char* path;
-    const char* threads;  // TALPO_THREADS, or null
-    const char* option;   // before the finished table as an argument, or null for none
+const fs::path run_dir = TALPO_BENCH_DIR;
+
+struct Command {
+    std::string name;
+    std::vector<std::string> argv;
+    const char* threads = nullptr;  // TALPO_THREADS, or none
+    bool two_cores = false;
+    bool keeps_file = false;  // reads the table made before it instead of making one
 };
 
-const fs::path run_dir = TALPO_BENCH_DIR;
-const fs::path reference = run_dir / "reference.out";
-std::map<std::string, std::vector<double>> wall;  // seconds, by benchmark name
-
-// Runs one program in run_dir with the answers on a pipe; returns wall seconds.
-double run_once(const Program& p, const std::string& answers, bool two_cores) {
+// Runs one command in run_dir with the answers on a pipe; wall seconds.
+double run_once(const Command& c, const std::string& answers) {
+    if (!c.keeps_file) fs::remove(run_dir / "TALPO.OUT");
     int in[2];
     if (pipe(in) != 0) std::abort();
     const auto start = std::chrono::steady_clock::now();
@@ -50,19 +53,21 @@ double run_once(const Program& p, const std::string& answers, bool two_cores) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         if (chdir(run_dir.c_str()) != 0) _exit(126);
-        if (p.threads) setenv("TALPO_THREADS", p.threads, 1);
-        if (two_cores) {
+        if (c.threads) setenv("TALPO_THREADS", c.threads, 1);
+        if (c.two_cores) {
             // The first two processors this process may use.
             cpu_set_t all, two;
             CPU_ZERO(&two);
             if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(125);
             int taken = 0;
-            for (int c = 0; c < CPU_SETSIZE && taken < 2; ++c)
-                if (CPU_ISSET(c, &all)) CPU_SET(c, &two), ++taken;
+            for (int k = 0; k < CPU_SETSIZE && taken < 2; ++k)
+                if (CPU_ISSET(k, &all)) CPU_SET(k, &two), ++taken;
             if (sched_setaffinity(0, sizeof two, &two) != 0) _exit(125);
         }
-        if (p.option) execl(p.path, p.path, p.option, reference.c_str(), static_cast<char*>(nullptr));
-        else execl(p.path, p.path, static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const std::string& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     close(in[0]);
@@ -72,19 +77,10 @@ double run_once(const Program& p, const std::string& answers, bool two_cores) {
     waitpid(pid, &status, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed: status %d\n", p.name, status);
+        std::fprintf(stderr, "%s failed: status %d\n", c.name.c_str(), status);
         std::exit(1);
     }
     return seconds;
-}
-
-void whole_program(benchmark::State& state, Program p, std::string answers, int points, bool two_cores, std::string key) {
-    for (auto _ : state) {
-        const double s = run_once(p, answers, two_cores);
-        state.SetIterationTime(s);
-        wall[key].push_back(s);
-    }
-    state.SetItemsProcessed(state.iterations() * (points + 1));
 }
 
 double median(std::vector<double> v) {
@@ -94,52 +90,56 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+int main() {
     const char* env = std::getenv("TALPO_BENCH_POINTS");
     const int points = env ? std::atoi(env) : 10000000;
-    const std::string answers = std::to_string(points) + "\n0\n";
+    const char* rounds_env = std::getenv("TALPO_BENCH_ROUNDS");
+    const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 5;
+    const std::string bytes = std::to_string((static_cast<long long>(points) + 1) * 77);
     fs::create_directories(run_dir);
 
-    const Program talpo{"talpo", TALPO_PROGRAM, nullptr, nullptr};
-    const Program one{"talpo-1-thread", TALPO_PROGRAM, "1", nullptr};
-    const Program naive{"naive", TALPO_NAIVE, nullptr, nullptr};
-    // The copy has the finished table as its one argument.
-    const Program ceiling{"io-ceiling", TALPO_CEILING, nullptr, "--from"};
-    const Program check{"check", TALPO_PROGRAM, nullptr, "--check"};
-
-    // The table the ceiling copies: the program's own.
-    fs::remove(run_dir / "TALPO.OUT");
-    run_once(talpo, answers, false);
-    fs::rename(run_dir / "TALPO.OUT", reference);
-
-    std::vector<std::string> names;
+    std::vector<Command> commands;
     for (const bool two : {false, true}) {
-        for (const Program& p : {talpo, one, naive, ceiling, check}) {
-            const std::string name = std::string(p.name) + (two ? "/2-cores" : "/all-cores");
-            names.push_back(name);
-            benchmark::RegisterBenchmark(name.c_str(), whole_program, p, answers, points, two, name)
-                ->Iterations(1)
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        const std::string cores = two ? "/2-cores" : "/all-cores";
+        commands.push_back({"talpo" + cores, {TALPO_PROGRAM}, nullptr, two});
+        commands.push_back({"check" + cores, {TALPO_PROGRAM, "--check", "TALPO.OUT"}, nullptr, two, true});
+        commands.push_back({"ceiling-16k" + cores, {TALPO_CEILING, "plain", bytes}, nullptr, two});
+        commands.push_back({"ceiling-specified" + cores, {TALPO_CEILING, "specified", bytes}, nullptr, two});
+    }
+    commands.push_back({"talpo-1-thread", {TALPO_PROGRAM}, "1"});
+    commands.push_back({"naive", {TALPO_NAIVE}});
+
+    // Seconds and ratios by mode, then by name.
+    std::map<int, std::map<std::string, std::vector<double>>> wall, ratio;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int mode : {0, 1}) {
+            const std::string answers = std::to_string(points) + "\n" + std::to_string(mode) + "\n";
+            std::map<std::string, double> t;
+            for (const Command& c : commands) t[c.name] = wall[mode][c.name].emplace_back(run_once(c, answers));
+            for (const char* cores : {"/all-cores", "/2-cores"}) {
+                const std::string k = cores;
+                ratio[mode]["talpo/ceiling-specified" + k].push_back(t["talpo" + k] / t["ceiling-specified" + k]);
+                ratio[mode]["talpo/ceiling-16k" + k].push_back(t["talpo" + k] / t["ceiling-16k" + k]);
+                ratio[mode]["talpo/naive" + k].push_back(t["talpo" + k] / t["naive"]);
+                ratio[mode]["check/talpo" + k].push_back(t["check" + k] / t["talpo" + k]);
+            }
+            ratio[mode]["1-thread/naive"].push_back(t["talpo-1-thread"] / t["naive"]);
+            std::fprintf(stderr, "round %d, mode %d: talpo %.3f s, specified ceiling %.3f s\n", round + 1, mode,
+                         t["talpo/all-cores"], t["ceiling-specified/all-cores"]);
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::printf("\n%d points, wall time, median:\n", points);
-    for (const char* cores : {"/all-cores", "/2-cores"}) {
-        auto t = [&](const char* n) { return median(wall[std::string(n) + cores]); };
-        const double all = t("talpo"), single = t("talpo-1-thread"), slow = t("naive"), io = t("io-ceiling"),
-                     checked = t("check");
-        if (all == 0.0) continue;
-        std::printf("%-10s talpo %.3f s (%.2f M records/s), 1 thread %.3f s, naive %.3f s, ceiling %.3f s\n", cores + 1,
-                    all, (points + 1) / all * 1e-6, single, slow, io);
-        std::printf("%-10s talpo/ceiling %.2f, talpo/naive %.3f, 1 thread/naive %.3f; --check %.3f s\n", "", all / io,
-                    all / slow, single / slow, checked);
-    }
-    fs::remove(reference);
     fs::remove(run_dir / "TALPO.OUT");
+
+    std::printf("%d points, %d rounds, the file removed before every run; medians\n", points, rounds);
+    for (const int mode : {0, 1}) {
+        std::printf("\nmode %d (%s table), wall seconds:\n", mode, mode == 1 ? "scaled" : "unscaled");
+        for (const Command& c : commands)
+            std::printf("  %-34s %8.3f  (%.3f .. %.3f)\n", c.name.c_str(), median(wall[mode][c.name]),
+                        *std::min_element(wall[mode][c.name].begin(), wall[mode][c.name].end()),
+                        *std::max_element(wall[mode][c.name].begin(), wall[mode][c.name].end()));
+        std::printf("mode %d, ratios within a round:\n", mode);
+        for (const auto& [name, v] : ratio[mode])
+            std::printf("  %-34s %8.3f  (%.3f .. %.3f)\n", name.c_str(), median(v),
+                        *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    }
 }

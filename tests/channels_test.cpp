@@ -1033,5 +1033,150 @@ TEST(ConsoleChannel, AKeyboardInterruptBetweenOperationsEndsTheNextOneAfterItsRe
     EXPECT_EQ(f.platform.output, line("before") + line("after"));
 }
 
+// --- runs of whole records in one call, against one record at a time ---
+
+// Record i of a table-like run: 75 characters that differ from every other's.
+std::string numbered_record(int i) {
+    const std::string n = std::to_string(i);
+    return std::string(75 - n.size(), '.') + n;
+}
+
+// What a run leaves: its outcome, every call on the file's handle (writes
+// with their bytes, cuts with their offsets) and the file after the closing,
+// with the closing's own reports.
+struct Trace {
+    std::string outcome;
+    std::vector<std::string> calls;
+    std::string file;
+    std::vector<std::string> close_reports;
+    bool operator==(const Trace&) const = default;
+};
+
+constexpr int run_records = 1000;
+
+// runs empty: one write operation per record; else write_lines with runs of
+// those lengths, one after another, ending at the first failure.
+Trace trace_of(const std::vector<int>& runs, const std::vector<Fault>& faults, int interrupt_at_write = 0,
+               int interrupt_before_run = -1) {
+    Fake f;
+    f.platform.file("TALPO.OUT").bytes = std::string(100000, 'o');  // longer than the table: the cut shows
+    f.platform.faults = faults;
+    f.platform.interrupt_at_write = interrupt_at_write;
+    open_file_channel(f.rt, 1, "TALPO.OUT");
+    const platform::Handle h = f.platform.handle_of("TALPO.OUT");
+    std::string lines;
+    for (int i = 0; i < run_records; ++i) lines += line(numbered_record(i));
+    Trace t;
+    t.outcome = outcome([&] {
+        if (runs.empty()) {
+            for (int i = 0; i < run_records; ++i) {
+                if (i == interrupt_before_run) f.platform.interrupt = true;
+                write_text(f.rt, 1, numbered_record(i));
+            }
+            return;
+        }
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (static_cast<int>(k) == interrupt_before_run) f.platform.interrupt = true;
+            const auto n = static_cast<std::size_t>(runs[k]);
+            write_lines(f.rt, 1, lines.data() + at * 77, n, 77);
+            at += n;
+        }
+    });
+    close_failures.clear();
+    close_all_channels(f.rt, collect);
+    t.close_reports = close_failures;
+    for (const FakePlatform::Call& c : f.platform.calls) {
+        if (c.handle != h) continue;
+        if (c.op == Op::write) t.calls.push_back("write " + std::to_string(c.size) + " " + c.text);
+        if (c.op == Op::truncate) t.calls.push_back("cut at " + std::to_string(c.size));
+    }
+    t.file = f.platform.file("TALPO.OUT").bytes;
+    return t;
+}
+
+const std::vector<std::vector<int>> chunkings = {
+    {run_records},
+    {1, 999},
+    // Runs that end just before, on and just after a write-out.
+    {1, 212, 1, 213, 300, 273},
+    {3, 2, 500, 17, 478},
+};
+
+TEST(FileChannel, RunsOfRecordsWriteWhatOneRecordAtATimeWrites) {
+    const Trace one_at_a_time = trace_of({}, {});
+    EXPECT_EQ(one_at_a_time.outcome, "ok");
+    // The first record alone, then write-outs of 16384 bytes from offset 77.
+    ASSERT_GE(one_at_a_time.calls.size(), 3u);
+    EXPECT_EQ(one_at_a_time.calls[0].substr(0, 9), "write 77 ");
+    EXPECT_EQ(one_at_a_time.calls[1], "cut at 77");
+    EXPECT_EQ(one_at_a_time.calls[2].substr(0, 12), "write 16384 ");
+    for (const std::vector<int>& runs : chunkings) {
+        SCOPED_TRACE(runs.size());
+        EXPECT_TRUE(trace_of(runs, {}) == one_at_a_time);
+    }
+}
+
+// Every write-out and the cut failing in every way: the same report, the
+// same calls and the same whole-record prefix left in the file.
+TEST(FileChannel, RunsOfRecordsFailAsOneRecordAtATimeFails) {
+    const auto no_space = SysError::no_space;
+    int failed = 0;
+    // Writes 1 to 5 are the run's, 6 the closing's.
+    for (int nth = 1; nth <= 6; ++nth) {
+        const std::vector<std::vector<Fault>> fault_sets = {
+            {Fault::fail(Op::write, nth, SysError::io_error)},
+            {Fault::fail(Op::write, nth, no_space, true)},
+            {Fault::short_write(nth, 100)},
+            {Fault::short_write(nth, 16300)},
+            {Fault::short_write(nth, 100, no_space), Fault::fail(Op::write, nth + 1, no_space, true)},
+            {Fault::fail(Op::write, nth, no_space, true), Fault::fail(Op::truncate, 2, SysError::io_error)},
+        };
+        for (std::size_t k = 0; k < fault_sets.size(); ++k) {
+            SCOPED_TRACE("write " + std::to_string(nth) + ", faults " + std::to_string(k));
+            const Trace want = trace_of({}, fault_sets[k]);
+            failed += want.outcome != "ok";
+            for (const std::vector<int>& runs : chunkings) {
+                const Trace got = trace_of(runs, fault_sets[k]);
+                EXPECT_EQ(got.outcome, want.outcome);
+                EXPECT_EQ(got.close_reports, want.close_reports);
+                EXPECT_TRUE(got == want) << "runs of " << runs.size();
+            }
+        }
+    }
+    // All but the closing's and the short writes of the 77-byte first record.
+    EXPECT_EQ(failed, 5 * 6 - 2);
+    const std::vector<Fault> cut_fails = {Fault::fail(Op::truncate, 1, SysError::io_error)};
+    for (const std::vector<int>& runs : chunkings) EXPECT_TRUE(trace_of(runs, cut_fails) == trace_of({}, cut_fails));
+}
+
+// An interrupt that comes during a write-out ends the run after the record
+// then in progress, as it ends one record at a time; one that comes between
+// two runs ends the next run within one write-out: at most 214 records after
+// the first of that run (a buffer's worth and the one in progress).
+TEST(FileChannel, AnInterruptEndsARunWithinOneWriteOut) {
+    for (int nth = 1; nth <= 5; ++nth) {
+        SCOPED_TRACE(nth);
+        const Trace want = trace_of({}, {}, nth);
+        EXPECT_EQ(want.outcome, "KO-05");
+        for (const std::vector<int>& runs : chunkings) EXPECT_TRUE(trace_of(runs, {}, nth) == want);
+    }
+    const std::vector<int> runs = {1, 212, 1, 213, 300, 273};
+    int first = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Trace got = trace_of(runs, {}, 0, static_cast<int>(k));
+        EXPECT_EQ(got.outcome, "KO-05");
+        const std::size_t records = got.file.size() / 77;
+        EXPECT_EQ(got.file.size() % 77, 0u);
+        EXPECT_GE(records, static_cast<std::size_t>(first + 1));
+        EXPECT_LE(records, static_cast<std::size_t>(first + std::min(runs[k], 214)));
+        std::string expected;
+        for (std::size_t i = 0; i < records; ++i) expected += line(numbered_record(static_cast<int>(i)));
+        EXPECT_TRUE(got.file == expected);
+        first += runs[k];
+    }
+}
+
 }  // namespace
 }  // namespace talpo

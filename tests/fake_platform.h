@@ -91,6 +91,7 @@ public:
     std::string output, error_output;           // standard output and error
     bool interrupt = false;
     bool interrupt_at_io = false;  // the console interrupt comes during the next read or write
+    int interrupt_at_write = 0;    // the console interrupt comes during this write (1 for the first)
     std::vector<std::string> message_boxes;
     platform::FaultHandler fault_handler = nullptr;
     std::vector<Fault> faults;
@@ -242,6 +243,7 @@ public:
     // short write, or none for a failed one.
     platform::IoResult write(Handle h, const void* data, std::size_t size) override {
         if (std::exchange(interrupt_at_io, false)) interrupt = true;
+        if (interrupt_at_write != 0 && counts_[static_cast<int>(Op::write)] + 1 == interrupt_at_write) interrupt = true;
         const Fault* f = find_fault(Op::write, h);
         std::size_t n = size;
         SysError error = SysError::none;

@@ -476,7 +476,7 @@ TEST(Program, ProgressOnlyAtATerminalAndNothingElseChanges) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, plain.out);
     EXPECT_EQ(shown_table, table);
-    EXPECT_EQ(shown.err.rfind("\rtalpo: 4096/100001 records, 4%", 0), 0u) << shown.err;
+    EXPECT_EQ(shown.err.rfind("\rtalpo: 4097/100001 records, 4%", 0), 0u) << shown.err;
     // Erased at the end: blanks over the line, back at its first column.
     const std::size_t blanks = shown.err.find_last_not_of(' ', shown.err.size() - 2);
     ASSERT_NE(blanks, std::string::npos);

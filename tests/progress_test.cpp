@@ -142,7 +142,7 @@ TEST(Progress, ErasedBeforeAReport) {
     EXPECT_EQ(file.compare(0, other.size(), other, 0, file.size()), 0);
     const std::vector<std::string> lines = shown.writes(2);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.front().rfind("\rtalpo: 4096/100001 records, 4%", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.front().rfind("\rtalpo: 4097/100001 records, 4%", 0), 0u) << lines.front();
     const std::string& last = lines.back();
     EXPECT_EQ(last, erase(last.size() - 2)) << last;
     // Nothing on standard output after the line came and before it went.

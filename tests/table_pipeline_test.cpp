@@ -1,11 +1,12 @@
 // The table made on several threads against the same table made on one:
-// every record's text, in order, at block and ring boundaries; a writer that
+// every record's line, in order, at block and ring boundaries; a writer that
 // stops the run part-way; and many short runs that end at random moments.
 #include <cstdint>
 #include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,19 @@
 namespace talpo {
 namespace {
 
-std::string text(const TableRecordText& t) { return std::string(t.data(), t.size()); }
+std::string line_of(const TableRecord& r) {
+    const TableRecordText t = format_table_record(r);
+    return std::string(t.data(), t.size()) + "\r\n";
+}
+
+// The sink as one record at a time: each line of each block, in order.
+template <typename F>
+LineSink each_line(F f) {
+    return [f](const char* lines, std::int32_t count) mutable {
+        for (std::int32_t i = 0; i < count; ++i)
+            f(std::string_view(lines + static_cast<std::size_t>(i) * table_line_length, table_line_length));
+    };
+}
 
 struct Case {
     std::int32_t points;
@@ -32,13 +45,13 @@ void expect_same_records(const Case& c) {
     serial.begin_steps();
     parallel.begin_steps();
     std::int64_t seen = 0;
-    make_steps(parallel, c.threads, [&](const TableRecordText& got) {
-        TableRecord r;
-        ASSERT_TRUE(serial.next(r)) << "more records than points";
-        const TableRecordText want = format_table_record(r);
-        ++seen;
-        if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << text(got) << "\n  " << text(want);
-    });
+    make_steps(parallel, c.threads, each_line([&](std::string_view got) {
+                   TableRecord r;
+                   ASSERT_TRUE(serial.next(r)) << "more records than points";
+                   const std::string want = line_of(r);
+                   ++seen;
+                   if (got != want) FAIL() << "record " << seen + 1 << ":\n  " << got << "\n  " << want;
+               }));
     TableRecord r;
     EXPECT_FALSE(serial.next(r)) << "the table ended after " << seen << " steps";
     EXPECT_EQ(seen, c.points);
@@ -48,6 +61,8 @@ TEST(Pipeline, EveryRecordAsOneThreadMakesIt) {
     const std::int32_t block = pipeline_block_records;
     const Case cases[] = {
         {1, false, 2},
+        // One thread: its lines go out a block at a time too.
+        {2 * block + 7, true, 1},
         {block - 1, true, 3},
         {block, false, 2},
         {block + 1, true, 2},
@@ -76,9 +91,10 @@ TEST(Pipeline, EveryAllocationFailingInTurnGivesTheSameRecords) {
     std::uint64_t digest = 0;
     std::int64_t seen = 0;
     // Made before the counting: the sink itself allocates nothing.
-    const RecordSink sink = [&](const TableRecordText& t) {
-        for (const char c : t) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        ++seen;
+    const LineSink sink = [&](const char* lines, std::int32_t count) {
+        const std::string_view bytes(lines, static_cast<std::size_t>(count) * table_line_length);
+        for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        seen += count;
     };
     TableRecords serial(points, true);
     serial.begin_steps();
@@ -131,10 +147,9 @@ TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
         TableRecords records(300000, false);
         records.begin_steps();
         std::int64_t calls = 0;
-        EXPECT_THROW(make_steps(records, 4,
-                                [&](const TableRecordText&) {
+        EXPECT_THROW(make_steps(records, 4, each_line([&](std::string_view) {
                                     if (calls++ == at) throw Stop();
-                                }),
+                                })),
                      Stop);
         EXPECT_EQ(calls, at + 1);
     }
@@ -151,9 +166,9 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
         records.begin_steps();
         std::int64_t calls = 0;
         try {
-            make_steps(records, threads, [&](const TableRecordText&) {
-                if (calls++ == at) throw Stop();
-            });
+            make_steps(records, threads, each_line([&](std::string_view) {
+                           if (calls++ == at) throw Stop();
+                       }));
             ASSERT_GE(at, points);
             ASSERT_EQ(calls, points);
         } catch (const Stop&) {

@@ -93,3 +93,18 @@ TableRecordText format_table_record(const TableRecord& r) {
 }
 
 }  // namespace talpo
+
+namespace talpo {
+
+void format_table_line(const TableRecord& r, char* line) {
+    const DoubleField first = format_double(r.grid_point);
+    const DoubleField second = format_double(r.value);
+    const DoubleField third = format_double(r.third);
+    std::memcpy(line, first.data(), double_field_width);
+    std::memcpy(line + double_field_width, second.data(), double_field_width);
+    std::memcpy(line + 2 * double_field_width, third.data(), double_field_width);
+    line[3 * double_field_width] = '\r';
+    line[3 * double_field_width + 1] = '\n';
+}
+
+}  // namespace talpo

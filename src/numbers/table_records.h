@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "numbers/panel_quadrature.h"
@@ -71,17 +72,25 @@ public:
     TableRecords continued_as(std::int32_t point_count) const;
 
 private:
-    std::int32_t point_count_;
-    std::int32_t steps_done_ = 0;
+    // The grid chain, the running sums and what the records read run on
+    // different threads at once: each on a cache line of its own, so that
+    // none of them moves the others' line between processors.
+    static constexpr std::size_t line = 64;
+    alignas(line) std::int32_t point_count_;
     bool scaled_;
-    double f_;  // the running integral
-    double e_;  // the running error estimate
+    alignas(line) std::int32_t steps_done_ = 0;
     double h_ = 0.0;
     double a_ = table_start;
+    alignas(line) double f_;  // the running integral
+    double e_;                // the running error estimate
 };
 
 // The 75 characters of a record: three 25-column fields.
 using TableRecordText = std::array<char, 3 * double_field_width>;
 TableRecordText format_table_record(const TableRecord& r);
+
+// A record as its line in the file: the 75 characters, then CR LF.
+inline constexpr std::size_t table_line_length = 3 * double_field_width + 2;
+void format_table_line(const TableRecord& r, char* line);
 
 }  // namespace talpo

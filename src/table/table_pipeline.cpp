@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace talpo {
@@ -18,14 +19,16 @@ namespace {
 // their own block's earlier stage.
 enum class Stage : std::uint8_t { free, gridded, paneled, summed, formatted };
 
-struct Block {
+// Each block on its own cache lines: its stage and counts change under the
+// lock while other threads read the neighbours'.
+struct alignas(64) Block {
     std::int64_t index = -1;
     std::int32_t count = 0;  // steps in the block
     std::int32_t good = 0;   // steps made whole: fewer than count when a condition ends the table here
     std::exception_ptr stop; // that condition
     double start = 0.0;      // the grid point before the block's first
     std::unique_ptr<double[]> grid, estimate, difference, integral, error;
-    std::unique_ptr<TableRecordText[]> text;
+    std::unique_ptr<char[]> lines;  // what the writer hands to the channel
     Stage stage = Stage::free;
     bool claimed = false;    // its panels or its texts are being made
 
@@ -35,8 +38,8 @@ struct Block {
             a->reset(new (std::nothrow) double[n]);
             if (!*a) return false;
         }
-        text.reset(new (std::nothrow) TableRecordText[n]);
-        return text != nullptr;
+        lines.reset(new (std::nothrow) char[n * table_line_length]);
+        return lines != nullptr;
     }
 };
 
@@ -57,14 +60,15 @@ public:
     // Whether memory and threads were had for at least one worker; if not,
     // the table is better made by the plain loop on the calling thread.
     bool ready() const { return !workers_.empty(); }
-    void run(const RecordSink& sink) { serve(&sink); }
+    void run(const LineSink& sink) { serve(&sink); }
 
 private:
     Block& slot(std::int64_t k) { return ring_[static_cast<std::size_t>(k % static_cast<std::int64_t>(ring_.size()))]; }
     Task claim(bool writer);
-    void perform(const Task& t, const RecordSink* sink);
+    unsigned ready_work();
+    void perform(const Task& t, const LineSink* sink);
     void finish(const Task& t);
-    void serve(const RecordSink* sink);
+    void serve(const LineSink* sink);
 
     TableRecords& records_;
     std::vector<Block> ring_;
@@ -75,17 +79,13 @@ private:
     bool grid_busy_ = false;
     bool sums_busy_ = false;
     bool cancelled_ = false;
+    // Who sleeps: a finished task wakes only as many as there is work for,
+    // and the writer only when its next block is ready.
+    unsigned idle_workers_ = 0;
+    bool writer_idle_ = false;
     std::mutex mutex_;
-    // A finished task makes at most two others ready, besides the one its
-    // thread then takes itself: waking every thread each time costs more
-    // than the work.
     std::condition_variable workers_wait_;
     std::condition_variable writer_waits_;
-    void wake() {
-        workers_wait_.notify_one();
-        workers_wait_.notify_one();
-        writer_waits_.notify_one();
-    }
     std::vector<std::thread> workers_;
 };
 
@@ -133,6 +133,9 @@ Task Pipeline::claim(bool writer) {
         Block& b = slot(next_write_);
         if (b.index == next_write_ && b.stage == Stage::formatted) return {TaskKind::write, &b};
     }
+    // The writer's own time is the run's limit: it computes only while every
+    // worker is busy.
+    if (writer && idle_workers_ > 0) return {};
     if (!sums_busy_ && next_sums_ < next_grid_) {
         Block& b = slot(next_sums_);
         if (b.stage == Stage::paneled && !b.claimed) {
@@ -164,7 +167,24 @@ Task Pipeline::claim(bool writer) {
     return {};
 }
 
-void Pipeline::perform(const Task& t, const RecordSink* sink) {
+// The tasks that a worker could claim now, stopping at the number of idle
+// workers: the most worth waking.
+unsigned Pipeline::ready_work() {
+    if (cancelled_) return 0;
+    unsigned n = 0;
+    if (!sums_busy_ && next_sums_ < next_grid_) {
+        const Block& b = slot(next_sums_);
+        n += b.stage == Stage::paneled && !b.claimed;
+    }
+    n += !grid_busy_ && next_grid_ < end_block_ && next_grid_ - next_write_ < static_cast<std::int64_t>(ring_.size());
+    for (std::int64_t k = next_write_; k < next_grid_ && n <= idle_workers_; ++k) {
+        const Block& b = slot(k);
+        n += (b.stage == Stage::summed || b.stage == Stage::gridded) && !b.claimed;
+    }
+    return n;
+}
+
+void Pipeline::perform(const Task& t, const LineSink* sink) {
     Block& b = *t.block;
     switch (t.kind) {
     case TaskKind::grid:
@@ -202,7 +222,8 @@ void Pipeline::perform(const Task& t, const RecordSink* sink) {
         for (std::int32_t i = 0; i < b.good; ++i) {
             const auto j = static_cast<std::size_t>(i);
             try {
-                b.text[j] = format_table_record(records_.record_of(b.grid[j], {b.integral[j], b.error[j]}));
+                format_table_line(records_.record_of(b.grid[j], {b.integral[j], b.error[j]}),
+                                  b.lines.get() + j * table_line_length);
             } catch (...) {
                 b.good = i;
                 b.stop = std::current_exception();
@@ -211,7 +232,7 @@ void Pipeline::perform(const Task& t, const RecordSink* sink) {
         }
         break;
     case TaskKind::write:
-        for (std::int32_t i = 0; i < b.good; ++i) (*sink)(b.text[static_cast<std::size_t>(i)]);
+        if (b.good > 0) (*sink)(b.lines.get(), b.good);
         if (b.stop) std::rethrow_exception(b.stop);
         break;
     case TaskKind::none:
@@ -254,32 +275,54 @@ void Pipeline::finish(const Task& t) {
 // The loop of every thread until the table is made or the run cancelled.
 // The calling thread passes the sink: it alone writes, and it leaves once
 // the last block is written; the others leave when cancelled.
-void Pipeline::serve(const RecordSink* sink) {
+void Pipeline::serve(const LineSink* sink) {
     const bool writer = sink != nullptr;
     std::condition_variable& waits = writer ? writer_waits_ : workers_wait_;
+    Task t;
     for (;;) {
-        Task t;
+        unsigned wake_workers = 0;
+        bool wake_writer = false;
         {
             std::unique_lock lock(mutex_);
-            waits.wait(lock, [&] {
-                if (writer ? next_write_ >= end_block_ : cancelled_) return true;
+            if (t.kind != TaskKind::none) {
+                finish(t);
+                // This thread takes one of the tasks now ready itself.
+                const unsigned ready = ready_work();
+                wake_workers = std::min(writer ? ready : ready - (ready > 0), idle_workers_);
+                if (writer_idle_ && next_write_ < end_block_) {
+                    const Block& b = slot(next_write_);
+                    wake_writer = b.index == next_write_ && b.stage == Stage::formatted;
+                }
+                t = {};
+            }
+            for (;;) {
+                if (writer ? next_write_ >= end_block_ : cancelled_) break;
                 t = claim(writer);
-                return t.kind != TaskKind::none;
-            });
-            if (t.kind == TaskKind::none) return;
+                if (t.kind != TaskKind::none) break;
+                // The wakeups owed go out before this thread sleeps.
+                if (std::exchange(wake_writer, false)) writer_waits_.notify_one();
+                for (; wake_workers > 0; --wake_workers) workers_wait_.notify_one();
+                if (writer)
+                    writer_idle_ = true;
+                else
+                    ++idle_workers_;
+                waits.wait(lock);
+                if (writer)
+                    writer_idle_ = false;
+                else
+                    --idle_workers_;
+            }
         }
+        if (wake_writer) writer_waits_.notify_one();
+        for (unsigned i = 0; i < wake_workers; ++i) workers_wait_.notify_one();
+        if (t.kind == TaskKind::none) return;
         perform(t, sink);
-        {
-            const std::lock_guard lock(mutex_);
-            finish(t);
-        }
-        wake();
     }
 }
 
 }  // namespace
 
-void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink) {
+void make_steps(TableRecords& records, unsigned threads, const LineSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
     if (threads > 1) {
         Pipeline pipeline(records, threads);
@@ -288,9 +331,31 @@ void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink)
             return;
         }
     }
-    // Its memory given back first: the one thread may need it.
+    // Its memory given back first: the one thread may need it. One block's
+    // lines, handed over as they fill, or one line at a time when not even
+    // that much memory can be had; a condition comes after the lines before it.
+    std::unique_ptr<char[]> block(new (std::nothrow) char[pipeline_block_records * table_line_length]);
+    char one[table_line_length];
+    char* const lines = block ? block.get() : one;
+    const std::int32_t capacity = block ? pipeline_block_records : 1;
+    std::int32_t held = 0;
+    std::exception_ptr stop;
     TableRecord r;
-    while (records.next(r)) sink(format_table_record(r));
+    for (;;) {
+        try {
+            if (!records.next(r)) break;
+        } catch (...) {
+            stop = std::current_exception();
+            break;
+        }
+        format_table_line(r, lines + static_cast<std::size_t>(held) * table_line_length);
+        if (++held == capacity) {
+            sink(lines, held);
+            held = 0;
+        }
+    }
+    if (held > 0) sink(lines, held);
+    if (stop) std::rethrow_exception(stop);
 }
 
 }  // namespace talpo

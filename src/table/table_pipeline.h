@@ -1,10 +1,10 @@
 // The steps of a large table made on several threads and handed over in
 // order. The grid chain and the running sums run in order, one block of
 // records at a time, wherever a thread is free for them; the panels and the
-// formatting of whole records run on any thread. Only the calling thread
-// hands out records, so whatever it does with them (the channel operations,
-// their reports, an interrupt) happens there, record by record, exactly as
-// in a run on one thread.
+// formatting of whole records, each straight into its line of the block,
+// run on any thread. Only the calling thread hands out the blocks, so
+// whatever it does with them (the channel operations, their reports, an
+// interrupt) happens there, in order, exactly as in a run on one thread.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +18,21 @@ namespace talpo {
 // threads would cost more than it saves.
 inline constexpr std::int32_t parallel_point_count = 65536;
 
-using RecordSink = std::function<void(const TableRecordText&)>;
+// count records' lines (table_line_length bytes each, CR LF included), back
+// to back.
+using LineSink = std::function<void(const char* lines, std::int32_t count)>;
 
 // Makes the remaining steps of records (begin_steps already called) on
-// `threads` threads, the calling one included, and passes each record's text
-// to sink, in order, on the calling thread. A condition the steps raise (the
-// one next() would raise) is raised after the records before it; one that
-// sink raises ends the run at once. Either way work made ahead is dropped,
-// and every thread has ended before this returns or throws. Memory is
-// bounded whatever the point count. With threads 1, or when not even one
-// more thread and its blocks can be had, everything runs on the calling
-// thread: memory or threads running short mean fewer threads, never a
-// different table, and no exception of their own.
-void make_steps(TableRecords& records, unsigned threads, const RecordSink& sink);
+// `threads` threads, the calling one included, and passes their lines to
+// sink a block at a time, in order, on the calling thread. A condition the
+// steps raise (the one next() would raise) is raised after the lines before
+// it have been passed; one that sink raises ends the run at once. Either way
+// work made ahead is dropped, and every thread has ended before this returns
+// or throws. Memory is bounded whatever the point count. With threads 1, or
+// when not even one more thread and its blocks can be had, everything runs on
+// the calling thread: memory or threads running short mean fewer threads,
+// never a different table, and no exception of their own.
+void make_steps(TableRecords& records, unsigned threads, const LineSink& sink);
 
 // The records per block, and the most blocks held at once.
 inline constexpr std::int32_t pipeline_block_records = 4096;

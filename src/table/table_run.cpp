@@ -83,9 +83,11 @@ void table_run(Runtime& rt, const TableRequest& request) {
     records.begin_steps();
     std::uint64_t written = 1;
     const std::uint64_t total = static_cast<std::uint64_t>(point_count) + 1;
-    make_steps(records, thread_count(rt, point_count), [&](const TableRecordText& text) {
-        write_table_record(rt, text);
-        if (++written % Progress::stride == 0) progress(written, total);
+    make_steps(records, thread_count(rt, point_count), [&](const char* lines, std::int32_t count) {
+        write_lines(rt, 1, lines, static_cast<std::size_t>(count), table_line_length);
+        const std::uint64_t before = written;
+        written += static_cast<std::uint64_t>(count);
+        if (written / Progress::stride != before / Progress::stride) progress(written, total);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <optional>
 
@@ -376,6 +377,54 @@ void write_record(Runtime& rt) {
     blank_record(c);
     ++c.record_number;
     check_stream_status(s);
+}
+
+namespace {
+
+// One line as one write operation of one record.
+void write_one_line(Runtime& rt, std::int32_t channel, const char* line, std::size_t line_length) {
+    Connection& c = begin_transfer(rt, channel, Direction::write);
+    const auto length = static_cast<std::int32_t>(line_length - sizeof line_end);
+    std::memcpy(c.record.data(), line, line_length - sizeof line_end);
+    c.position = length;
+    c.dirty_columns = std::max(c.dirty_columns, length);
+    write_record(rt);
+    end_transfer(rt);
+    if (rt.platform().interrupt_pending()) raise_condition(KO_05);
+}
+
+bool takes_runs(const Connection& c, std::size_t line_length) {
+    const FileStream* s = c.stream;
+    return s && !c.scratch && s->buffered && !s->truncation_mark && line_length <= s->buffer.size() &&
+           (s->held == 0 || s->dirty);
+}
+
+}  // namespace
+
+void write_lines(Runtime& rt, std::int32_t channel, const char* lines, std::size_t count, std::size_t line_length) {
+    assert(line_length >= sizeof line_end && line_length - sizeof line_end <= default_record_length);
+    std::size_t first = 0;
+    for (; first < count; ++first) {
+        // The first record of a connection, with its cut, and every record of
+        // an unbuffered stream go the way of one record.
+        if (takes_runs(begin_transfer(rt, channel, Direction::write), line_length)) break;
+        write_one_line(rt, channel, lines + first * line_length, line_length);
+    }
+    if (first == count) {
+        end_transfer(rt);
+        return;
+    }
+    Connection& c = *rt.current;
+    FileStream& s = *c.stream;
+    s.status = StreamStatus::ok;
+    const AppendedLines a = append_lines(rt.platform(), s, lines + first * line_length, count - first, line_length);
+    c.record_number += static_cast<std::int32_t>(a.records);
+    if (!a.ok) {
+        blank_record(c);
+        check_stream_status(s);
+    }
+    end_transfer(rt);
+    if (a.interrupted || rt.platform().interrupt_pending()) raise_condition(KO_05);
 }
 
 void end_transfer(Runtime& rt) {

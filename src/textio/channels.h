@@ -56,6 +56,21 @@ Connection& begin_scratch_transfer(Runtime& rt, ScratchRecord& variable, Directi
 // starts a fresh blank one.
 void write_record(Runtime& rt);
 
+// A run of whole records on a numbered channel in one call, with the effect
+// of one write operation per record: the same write-outs at the same
+// offsets, the same cut after the first record of the connection, the same
+// failure and cut back to whole records, the same record numbers. `lines`
+// holds count records back to back, each line_length bytes whose last two
+// are CR LF. The write-outs of a buffered stream are taken straight from
+// `lines` where they hold a whole block; only the ends of the run pass
+// through the buffer.
+//
+// A console interrupt is looked at after each write-out and at the end of
+// the run, and ends the run with KO-05 after the record then in progress:
+// the records made after the one during which it came are at most a
+// buffer's worth and one (214 of a table's 77 bytes).
+void write_lines(Runtime& rt, std::int32_t channel, const char* lines, std::size_t count, std::size_t line_length);
+
 // Ends the operation; a scratch-record connection is discarded.
 void end_transfer(Runtime& rt);
 

@@ -137,6 +137,67 @@ bool append_record(platform::Platform& p, FileStream& s, const char* data, std::
     return true;
 }
 
+namespace {
+
+// The bytes run[from, to) of a run of lines behind what the buffer holds,
+// with the ends of the lines among them.
+void place(FileStream& s, const char* run, std::size_t from, std::size_t to, std::size_t line_length) {
+    const std::size_t at = s.held;
+    std::memcpy(s.buffer.data() + at, run + from, to - from);
+    for (std::size_t e = (from / line_length + 1) * line_length; e <= to; e += line_length)
+        s.record_ends[s.record_end_count++] = static_cast<std::uint16_t>(at + e - from);
+    s.held += to - from;
+    s.dirty = s.held > 0;
+}
+
+}  // namespace
+
+AppendedLines append_lines(platform::Platform& p, FileStream& s, const char* run, std::size_t count,
+                           std::size_t line_length) {
+    const std::size_t n = count * line_length;
+    const std::size_t capacity = s.buffer.size();
+    // A write-out fails the record during which it happens: that record's
+    // bytes leave the buffer, which keeps the whole records before it.
+    auto fail = [&](std::size_t record, std::size_t part) {
+        s.held -= std::min(part, s.held);
+        s.dirty = s.held > 0;
+        return AppendedLines{record + 1, false, false};
+    };
+    std::size_t pos = 0;  // where in the run the buffer starts
+    if (n > capacity - s.held) {
+        // The buffer filled to its end from the run goes out first.
+        pos = capacity - s.held;
+        place(s, run, 0, pos, line_length);
+        std::size_t record = pos / line_length;  // the record in progress
+        const platform::IoResult r = p.write(s.handle, s.buffer.data(), capacity);
+        consumed(s, r.count);
+        if (!written(s, r, capacity)) return fail(record, pos % line_length);
+        for (;;) {
+            if (p.interrupt_pending()) {
+                place(s, run, pos, (record + 1) * line_length, line_length);
+                return {record + 1, true, true};
+            }
+            if (n - pos <= capacity) break;
+            // Every block that the run holds whole goes out from where it lies.
+            const std::size_t end = pos + capacity;
+            const std::size_t part = end % line_length;
+            record = end / line_length;
+            const platform::IoResult w = p.write(s.handle, run + pos, capacity);
+            if (!written(s, w, capacity)) {
+                // As the buffer would have held it.
+                place(s, run, pos, end, line_length);
+                consumed(s, w.count);
+                return fail(record, part);
+            }
+            s.buffer_start += capacity;
+            s.whole_end = s.buffer_start - part;
+            pos = end;
+        }
+    }
+    place(s, run, pos, n, line_length);
+    return {count, true, false};
+}
+
 void cut_to_whole_records(platform::Platform& p, FileStream& s) {
     if (!s.cuttable || (s.buffer_start == s.whole_end && !s.cut_pending)) return;
     if (p.truncate(s.handle, s.whole_end) == SysError::none) {

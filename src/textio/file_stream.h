@@ -85,6 +85,20 @@ bool write_direct(platform::Platform& p, FileStream& s, const char* data, std::s
 // record fails.
 bool append_record(platform::Platform& p, FileStream& s, const char* data, std::size_t n);
 
+// Appends a run of count lines of line_length bytes (line_length no more
+// than the buffer), with the write-outs, the failure and the buffer that
+// appending them one record at a time would leave. Where the run holds a
+// whole block the block goes out from where it lies, not through the
+// buffer. The console interrupt is looked at after each write-out: the run
+// then stops after the record in progress.
+struct AppendedLines {
+    std::size_t records;  // appended, or failed: the failing one counts
+    bool ok;              // false: the last of them failed, as append_record fails
+    bool interrupted;     // stopped after records for an interrupt
+};
+AppendedLines append_lines(platform::Platform& p, FileStream& s, const char* lines, std::size_t count,
+                           std::size_t line_length);
+
 // Leaves a file that can be cut ending after its last whole record. A cut
 // that fails is not reported: the failure that made it needed already is.
 void cut_to_whole_records(platform::Platform& p, FileStream& s);
