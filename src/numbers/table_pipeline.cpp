@@ -1,4 +1,4 @@
-#include "table/table_pipeline.h"
+#include "numbers/table_pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -321,6 +321,22 @@ void Pipeline::serve(const LineSink* sink) {
 }
 
 }  // namespace
+
+unsigned pipeline_threads(std::int32_t point_count, std::optional<std::string_view> setting, unsigned processors) {
+    if (point_count < parallel_point_count) return 1;
+    if (setting) {
+        unsigned n = 0;
+        bool valid = !setting->empty();
+        for (const char c : *setting) {
+            if (c < '0' || c > '9')
+                valid = false;
+            else if (n < pipeline_max_threads)
+                n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (valid && n >= 1) return std::min(n, pipeline_max_threads);
+    }
+    return processors;
+}
 
 void make_steps(TableRecords& records, unsigned threads, const LineSink& sink) {
     threads = std::min(threads, pipeline_max_threads);
