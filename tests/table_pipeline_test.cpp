@@ -186,18 +186,12 @@ TEST(Pipeline, ThreadsAsTheSettingAsksOrOneAProcessor) {
         const char* setting;  // null: not set
         unsigned threads;
     } cases[] = {
-        {parallel_point_count, nullptr, 6},
-        {parallel_point_count - 1, "8", 1},
-        {parallel_point_count, "8", 8},
-        {parallel_point_count, "1", 1},
-        {parallel_point_count, "007", 7},
-        {parallel_point_count, "64", 64},
-        {parallel_point_count, "65", 64},
-        {parallel_point_count, "99999999999999999999", 64},
-        {parallel_point_count, "0", 6},
-        {parallel_point_count, "", 6},
-        {parallel_point_count, "4 ", 6},
-        {parallel_point_count, "-4", 6},
+        {parallel_point_count, nullptr, 6}, {parallel_point_count - 1, "8", 1},
+        {parallel_point_count, "8", 8},     {parallel_point_count, "1", 1},
+        {parallel_point_count, "007", 7},   {parallel_point_count, "64", 64},
+        {parallel_point_count, "65", 64},   {parallel_point_count, "99999999999999999999", 64},
+        {parallel_point_count, "0", 6},     {parallel_point_count, "", 6},
+        {parallel_point_count, "4 ", 6},    {parallel_point_count, "-4", 6},
         {parallel_point_count, "four", 6},
     };
     for (const auto& c : cases) {
