@@ -128,6 +128,9 @@ TEST(Check, VerdictsOnTheTableOfThreePoints) {
          "no table: record 3 holds a CR alone at column 75; a record is 75 characters and CR LF"},
         {"a CR LF inside", with(with(three, 2, 40, '\r'), 2, 41, '\n'), Kind::no_table,
          "no table: record 2 is 39 characters and CR LF; a record is 75 characters and CR LF"},
+        // After a difference only the shape is left to test, many records at once.
+        {"a difference, then a CR moved", with(with(with(three, 2, 49, '1'), 4, 30, '\r'), 4, 76, 'x'), Kind::no_table,
+         "no table: record 4 holds a CR alone at column 30; a record is 75 characters and CR LF"},
         {"binary", binary, Kind::no_table,
          "no table: record 1 is 10 characters ending in LF alone; a record is 75 characters and CR LF"},
         {"no whole record", L1.substr(0, 11), Kind::no_table, "no table: no whole record, 11 bytes without a line end"},
@@ -237,6 +240,9 @@ TEST(Check, ALargeTableIsComparedAsItsBlocksAreMadeOnThreads) {
              " records and 40 bytes of the next, " + unscaled},
         {"a difference, then an LF alone", with(changed(5000), 9000, 30, '\n'),
          "no table: record 9000 is 29 characters ending in LF alone; a record is 75 characters and CR LF"},
+        {"a difference, then a CR moved", with(with(changed(5000), 9000, 30, '\r'), 9000, 76, 'x'),
+         "no table: record 9000 holds a CR alone at column 30; a record is 75 characters and CR LF"},
+        {"a difference, then the table cut", changed(5000).substr(0, 9000 * 77 + 3), differs(5000)},
     };
     for (const std::int64_t r : {std::int64_t{3}, std::int64_t{4}, std::int64_t{851}, std::int64_t{852},
                                  std::int64_t{4098}, std::int64_t{4099}, std::int64_t{30000}, records}) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -117,6 +118,21 @@ std::int64_t compare_blocks(Platform& p, RecordStream& in, Reading& f, std::int6
     return record;
 }
 
+// With no table left to match, the records from record + 1 on are only
+// tested for their shape, a run at a time; a run that fails it is left to
+// be taken record by record, for the verdict's words. Returns the last
+// record taken.
+std::int64_t test_shapes(RecordStream& in, Reading& f, std::int64_t record) {
+    for (;;) {
+        const std::string_view run = in.peek_whole(std::numeric_limits<std::size_t>::max() / table_record_bytes);
+        if (run.empty() || !records_shaped(run)) return record;
+        const std::size_t k = run.size() / table_record_bytes;
+        in.skip(k);
+        record += static_cast<std::int64_t>(k);
+        f.records = record;
+    }
+}
+
 Reading read_records(Platform& p, RecordStream& in) {
     Reading f;
     CountGroup firsts[2] = {CountGroup(0, 0, false), CountGroup(0, 0, true)};
@@ -162,6 +178,7 @@ Reading read_records(Platform& p, RecordStream& in) {
             record = compare_blocks(p, in, f, record);
             if (f.no_table) return f;
         }
+        if (f.cut == 0 && f.candidates.matching.empty()) record = test_shapes(in, f, record);
     }
     if (f.records == 0) f.no_table = "no table: the file is empty";
     return f;

@@ -55,6 +55,9 @@ private:
     platform::SysError error_ = platform::SysError::none;
 };
 
+// Whether every record of a run of whole ones is 75 characters and CR LF.
+bool records_shaped(std::string_view run);
+
 // Why the bytes of a record are not 75 characters and CR LF, for the
 // verdict; empty when they are, or when they are the start of one cut by the
 // end of the file.
