@@ -194,7 +194,12 @@ std::string usage_lines() {
     for (const OptionSpec& o : options) {
         switch (o.use) {
             case Use::run: run.append(" [").append(synopsis(o)).append("]"); break;
-            case Use::check: check.append(o.long_name == "check" ? " " + synopsis(o) : " [" + synopsis(o) + "]"); break;
+            case Use::check:
+                if (o.long_name == "check")
+                    check.append(" ").append(synopsis(o));
+                else
+                    check.append(" [").append(synopsis(o)).append("]");
+                break;
             case Use::info: info.append(info.size() > 12 ? " | " : " ").append(synopsis(o)); break;
         }
     }

@@ -107,9 +107,9 @@ Pipeline::Pipeline(TableRecords& records, unsigned threads) : records_(records) 
     }
     // Two blocks at least for each thread, the caller's included, or the
     // threads only wait for one another.
-    const std::size_t helpers = std::min<std::size_t>(threads, ring_.size() / 2);
+    const std::size_t used = std::min<std::size_t>(threads, ring_.size() / 2);
     try {
-        while (workers_.size() + 1 < helpers) workers_.emplace_back([this] { serve(nullptr); });
+        while (workers_.size() + 1 < used) workers_.emplace_back([this] { serve(nullptr); });
     } catch (const std::exception&) {
         // No thread, or no memory for one: the ones there do it all.
     }
