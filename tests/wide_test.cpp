@@ -266,8 +266,8 @@ int64_t floor_product_high(int64_t a, int64_t b) {
 }
 
 TEST(MulHigh, IsTheFloorOfTheSignedProductsUpperHalf) {
-    const int64_t edges[] = {0, 1, -1, 2, -2, INT64_MAX, INT64_MIN, INT64_MIN + 1,
-                             int64_t(1) << 32, -(int64_t(1) << 32), int64_t(1) << 62};
+    const int64_t edges[] = {
+        0, 1, -1, 2, -2, INT64_MAX, INT64_MIN, INT64_MIN + 1, int64_t(1) << 32, -(int64_t(1) << 32), int64_t(1) << 62};
     for (int64_t a : edges) {
         for (int64_t b : edges) EXPECT_EQ(mul_high(a, b), floor_product_high(a, b)) << a << " " << b;
     }

@@ -48,4 +48,3 @@ using binary64::hidden_bit;
 }
 
 }  // namespace talpo::exponential_detail
-
