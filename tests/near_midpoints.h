@@ -18,7 +18,12 @@ namespace model {
 class Z {
 public:
     Z() { mpz_init(v_); }
-    explicit Z(unsigned long n) { mpz_init_set_ui(v_, n); }
+    // unsigned long is 32 bits on some targets: a significand is set in halves.
+    explicit Z(std::uint64_t n) {
+        mpz_init_set_ui(v_, static_cast<unsigned long>(n >> 32));
+        mpz_mul_2exp(v_, v_, 32);
+        mpz_add_ui(v_, v_, static_cast<unsigned long>(n & 0xffffffffu));
+    }
     ~Z() { mpz_clear(v_); }
     Z(const Z&) = delete;
     Z& operator=(const Z&) = delete;
@@ -28,6 +33,14 @@ public:
 private:
     mpz_t v_;
 };
+
+// v, which is below 2^64, as a 64-bit integer.
+inline std::uint64_t to_u64(mpz_srcptr v) {
+    Z high, low;
+    mpz_fdiv_q_2exp(high, v, 32);
+    mpz_fdiv_r_2exp(low, v, 32);
+    return (std::uint64_t{mpz_get_ui(high)} << 32) | mpz_get_ui(low);
+}
 
 // 2^max(p2, 0) 5^max(p5, 0).
 inline void power_2_5(mpz_ptr out, long p2, long p5) {
@@ -97,16 +110,16 @@ inline int decimal_exponent_of_power_of_two(int e) { return static_cast<int>(std
 inline std::vector<double> near_midpoints(int e, int zeros, unsigned long wanted) {
     std::vector<double> out;
     const long exponent = e - 52 + zeros;  // v = m' 2^exponent
-    const unsigned long first = 1ul << (52 - zeros), end = 1ul << (53 - zeros);
+    const std::uint64_t first = std::uint64_t{1} << (52 - zeros), end = std::uint64_t{1} << (53 - zeros);
     int p = decimal_exponent_of_power_of_two(e);
-    unsigned long from = first;
+    std::uint64_t from = first;
     while (from < end) {
         // Where the next decade starts: the smallest m' with m' 2^exponent >= 10^(p+1).
         Z num, den, split;
         power_2_5(num, p + 1 - exponent, p + 1);
         power_2_5(den, exponent - p - 1, -p - 1);
         mpz_cdiv_q(split, num, den);
-        const unsigned long to = mpz_cmp_ui(static_cast<mpz_srcptr>(split), end) < 0 ? mpz_get_ui(split) : end;
+        const std::uint64_t to = mpz_cmp(split, Z(end)) < 0 ? to_u64(split) : end;
         if (to > from) {
             const bool plain = e >= -11 && p <= 5;
             const int kept = plain ? std::min(16, 17 + p) : 16;
@@ -117,27 +130,26 @@ inline std::vector<double> near_midpoints(int e, int zeros, unsigned long wanted
             power_2_5(g, c, -s);
             power_2_5(h, -c, s);
             mpz_mul_2exp(m, h, 1);
-            const unsigned long count = to - from;
+            const std::uint64_t count = to - from;
             mpz_mul_ui(t, h, wanted);
-            mpz_fdiv_q_ui(t, t, count);
+            mpz_fdiv_q(t, t, Z(count));
             if (mpz_cmp(t, h) >= 0) mpz_sub_ui(t, h, 1);
             mpz_mod(g, g, m);
-            mpz_mul_ui(base, g, from);
+            mpz_mul(base, g, Z(from));
             mpz_mod(base, base, m);
             // From each sixteenth of the decade in turn: where the midpoints
             // are doubles themselves, not only the first of them.
-            constexpr unsigned long pieces = 16;
-            const unsigned long quota = wanted / pieces + 1;
-            for (unsigned long piece = 0; piece < pieces; ++piece) {
-                unsigned long at = count / pieces * piece, found = 0;
-                const unsigned long piece_end = piece + 1 == pieces ? count : count / pieces * (piece + 1);
+            constexpr std::uint64_t pieces = 16;
+            const std::uint64_t quota = wanted / pieces + 1;
+            for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+                std::uint64_t at = count / pieces * piece, found = 0;
+                const std::uint64_t piece_end = piece + 1 == pieces ? count : count / pieces * (piece + 1);
                 while (at < piece_end && found < quota) {
-                    mpz_mul_ui(b, g, at);
+                    mpz_mul(b, g, Z(at));
                     mpz_add(b, b, base);
                     mpz_mod(b, b, m);
-                    if (!first_near(g, b, m, h, t, x) || mpz_cmp_ui(static_cast<mpz_srcptr>(x), piece_end - at) >= 0)
-                        break;
-                    at += mpz_get_ui(x);
+                    if (!first_near(g, b, m, h, t, x) || mpz_cmp(x, Z(piece_end - at)) >= 0) break;
+                    at += to_u64(x);
                     out.push_back(std::ldexp(static_cast<double>(from + at), static_cast<int>(exponent)));
                     ++found;
                     ++at;

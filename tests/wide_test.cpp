@@ -240,5 +240,43 @@ TEST(PortableU128, RandomOperands) {
     }
 }
 
+// mul_high against GMP's floor(a b / 2^64): the signed product's upper half,
+// whichever 128-bit type the build has, at the signs' edges and at random.
+// Through 32-bit halves, so that a 32-bit long does as well.
+void set_int64(mpz_t x, int64_t v) {
+    mpz_set_si(x, long(v >> 32));
+    mpz_mul_2exp(x, x, 32);
+    mpz_add_ui(x, x, static_cast<unsigned long>(uint32_t(v)));
+}
+
+int64_t floor_product_high(int64_t a, int64_t b) {
+    mpz_t x, y;
+    mpz_init(x);
+    mpz_init(y);
+    set_int64(x, a);
+    set_int64(y, b);
+    mpz_mul(x, x, y);
+    mpz_fdiv_q_2exp(x, x, 64);
+    mpz_fdiv_r_2exp(y, x, 32);
+    mpz_fdiv_q_2exp(x, x, 32);
+    const int64_t r = int64_t(uint64_t(mpz_get_si(x)) << 32 | mpz_get_ui(y));
+    mpz_clear(x);
+    mpz_clear(y);
+    return r;
+}
+
+TEST(MulHigh, IsTheFloorOfTheSignedProductsUpperHalf) {
+    const int64_t edges[] = {
+        0, 1, -1, 2, -2, INT64_MAX, INT64_MIN, INT64_MIN + 1, int64_t(1) << 32, -(int64_t(1) << 32), int64_t(1) << 62};
+    for (int64_t a : edges) {
+        for (int64_t b : edges) EXPECT_EQ(mul_high(a, b), floor_product_high(a, b)) << a << " " << b;
+    }
+    std::mt19937_64 rng(23);
+    for (int i = 0; i < 100000; ++i) {
+        const int64_t a = int64_t(rng()) >> (rng() % 64), b = int64_t(rng()) >> (rng() % 64);
+        ASSERT_EQ(mul_high(a, b), floor_product_high(a, b)) << a << " " << b;
+    }
+}
+
 }  // namespace
 }  // namespace talpo

@@ -17,24 +17,37 @@ constexpr double weights6[3] = {0.1713244923791703, 0.3607615730481386, 0.467913
 constexpr double nodes7[3] = {0.9491079123427585, 0.7415311855993943, 0.4058451513773972};
 constexpr double weights7[3] = {0.1294849661688697, 0.2797053914892767, 0.3818300505051189};
 
+// Inlined in the panel, so that its thirteen exponentials share their constants.
+[[gnu::always_inline]] inline double density_inline(double x) { return exponential(-(x * x)) * inverse_sqrt_pi; }
+
 }  // namespace
 
-double density(double x) { return exponential(-(x * x)) * inverse_sqrt_pi; }
+double density(double x) { return density_inline(x); }
 
 PanelResult panel_quadrature(double a, double b) {
     const double c = (a + b) * 0.5;
     const double h = (b - a) * 0.5;
-    double s6 = 0.0;
-    double s7 = centre_weight7 * density(c);
+    // The thirteen arguments first, then their densities in one loop: no
+    // double stays live across the exponential's rare calls, so nothing is
+    // kept on the stack around them. Each value is the same operation on the
+    // same operands as in the rule's own order.
+    double x[13];
+    x[0] = c;
     for (int i = 0; i < 3; ++i) {
-        double x = h * nodes6[i];
-        double right = density(c + x);
-        double left = density(c - x);
-        s6 = (right + left) * weights6[i] + s6;
-        x = h * nodes7[i];
-        right = density(c + x);
-        left = density(c - x);
-        s7 = (right + left) * weights7[i] + s7;
+        const double x6 = h * nodes6[i];
+        x[1 + 4 * i] = c + x6;
+        x[2 + 4 * i] = c - x6;
+        const double x7 = h * nodes7[i];
+        x[3 + 4 * i] = c + x7;
+        x[4 + 4 * i] = c - x7;
+    }
+    double d[13];
+    for (int k = 0; k < 13; ++k) d[k] = density_inline(x[k]);
+    double s6 = 0.0;
+    double s7 = centre_weight7 * d[0];
+    for (int i = 0; i < 3; ++i) {
+        s6 = (d[1 + 4 * i] + d[2 + 4 * i]) * weights6[i] + s6;
+        s7 = (d[3 + 4 * i] + d[4 + 4 * i]) * weights7[i] + s7;
     }
     const double w = b - a;
     return {((s6 + s7) * w) * 0.25, ((s7 - s6) * w) * 0.5};
