@@ -2,6 +2,7 @@
 // small files made from the table of 3 points, scaled, as its lines are
 // known; the counts above 10^8 points that share their first grid points;
 // memory that does not grow with the file.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "check/check_files.h"
 #include "check/check_table.h"
 #include "fake_platform.h"
+#include "numbers/table_pipeline.h"
 #include "numbers/table_records.h"
 
 namespace talpo {
@@ -126,6 +128,9 @@ TEST(Check, VerdictsOnTheTableOfThreePoints) {
          "no table: record 3 holds a CR alone at column 75; a record is 75 characters and CR LF"},
         {"a CR LF inside", with(with(three, 2, 40, '\r'), 2, 41, '\n'), Kind::no_table,
          "no table: record 2 is 39 characters and CR LF; a record is 75 characters and CR LF"},
+        // After a difference only the shape is left to test, many records at once.
+        {"a difference, then a CR moved", with(with(with(three, 2, 49, '1'), 4, 30, '\r'), 4, 76, 'x'), Kind::no_table,
+         "no table: record 4 holds a CR alone at column 30; a record is 75 characters and CR LF"},
         {"binary", binary, Kind::no_table,
          "no table: record 1 is 10 characters ending in LF alone; a record is 75 characters and CR LF"},
         {"no whole record", L1.substr(0, 11), Kind::no_table, "no table: no whole record, 11 bytes without a line end"},
@@ -171,20 +176,124 @@ TEST(Check, CountsThatShareTheirFirstGridPointsAreNamedTogether) {
                             "\"column\": null, \"expected\": null, \"found\": null, \"reason\": null}");
 }
 
+// On one thread, and on four for a table made on threads.
 TEST(Check, MemoryDoesNotGrowWithTheFile) {
-    std::vector<long> counts;
-    for (std::int64_t records : {2001, 20001}) {
-        FakePlatform p;
-        p.file("t").bytes = made(static_cast<std::int32_t>(records - 1), false, records);
-        p.calls.reserve(4096);
-        test::allocations = 0;
-        test::counting = true;
-        const CheckVerdict v = check_table(p, "t");
-        test::counting = false;
-        EXPECT_EQ(v.kind, Kind::whole) << v.line;
-        counts.push_back(test::allocations);
+    using Sizes = std::array<std::int64_t, 2>;
+    for (const Sizes sizes : {Sizes{2001, 20001}, Sizes{parallel_point_count + 1, 2 * parallel_point_count + 1}}) {
+        std::vector<long> counts;
+        for (const std::int64_t records : sizes) {
+            FakePlatform p;
+            p.env.push_back("TALPO_THREADS=4");
+            p.file("t").bytes = made(static_cast<std::int32_t>(records - 1), false, records);
+            p.calls.reserve(4096);
+            test::allocations = 0;
+            test::counting = true;
+            const CheckVerdict v = check_table(p, "t");
+            test::counting = false;
+            EXPECT_EQ(v.kind, Kind::whole) << v.line;
+            counts.push_back(test::allocations);
+        }
+        EXPECT_EQ(counts[0], counts[1]) << sizes[0] << " records";
     }
-    EXPECT_EQ(counts[0], counts[1]);
+}
+
+// A table of parallel_point_count points or more is made on threads, as a
+// run of that count makes it, a block of lines at a time, and the file is
+// compared with each block at once. The verdicts are those of records
+// compared one by one wherever the file ends, differs or stops being a
+// table: at the first records compared in blocks, at either side of a
+// block's edge (blocks of 4096 lines from record 3 on) and of a read's
+// (65536 bytes), and at the table's last record; on threads asked for by
+// TALPO_THREADS (in any letter case), on one a processor, on one alone, and
+// on standard input in reads that cut records apart, one of them cut short.
+TEST(Check, ALargeTableIsComparedAsItsBlocksAreMadeOnThreads) {
+    const std::int32_t points = parallel_point_count + 1000;
+    const std::int64_t records = std::int64_t{points} + 1;
+    const std::string table = made(points, false, records);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(records) * 77);
+    const std::string unscaled = "unscaled (mode 0, AiGauss)";
+    const std::string of = std::to_string(records) + " records, " + unscaled;
+    const std::string named = "the table of " + std::to_string(points) + " points, " + unscaled;
+    const auto lines = [&](std::int64_t n) { return table.substr(0, static_cast<std::size_t>(n) * 77); };
+    // Record r's second field changed at column 49, and the verdict that shows it.
+    const auto changed = [&](std::int64_t r) { return with(table, static_cast<std::size_t>(r), 49, 'x'); };
+    const auto differs = [&](std::int64_t r) {
+        const std::string field = table.substr(static_cast<std::size_t>(r - 1) * 77 + 25, 25);
+        std::string found = field;
+        found[23] = 'x';
+        return "differs from " + named + ", at record " + std::to_string(r) + ", column 49: expected \"" + field +
+               "\", found \"" + found + "\"";
+    };
+    struct Case {
+        std::string what, bytes, line;
+    };
+    std::vector<Case> cases = {
+        {"whole", table,
+         "a whole table of " + std::to_string(points) + " points (" + std::to_string(records) + " records), " +
+             unscaled},
+        {"a record too many", table + table.substr(77, 77),
+         "differs from " + named + ", at record " + std::to_string(records + 1) + ": the table has only " +
+             of.substr(0, of.find(',')) + ", the file goes on"},
+        {"the last record cut", lines(records - 1) + table.substr(table.size() - 77, 40),
+         "a prefix of the table of " + std::to_string(points) +
+             " points cut inside a record: " + std::to_string(records - 1) + " of its " + std::to_string(records) +
+             " records and 40 bytes of the next, " + unscaled},
+        {"a difference, then an LF alone", with(changed(5000), 9000, 30, '\n'),
+         "no table: record 9000 is 29 characters ending in LF alone; a record is 75 characters and CR LF"},
+        {"a difference, then a CR moved", with(with(changed(5000), 9000, 30, '\r'), 9000, 76, 'x'),
+         "no table: record 9000 holds a CR alone at column 30; a record is 75 characters and CR LF"},
+        {"a difference, then the table cut", changed(5000).substr(0, 9000 * 77 + 3), differs(5000)},
+    };
+    for (const std::int64_t r : {std::int64_t{3}, std::int64_t{4}, std::int64_t{851}, std::int64_t{852},
+                                 std::int64_t{4098}, std::int64_t{4099}, std::int64_t{30000}, records}) {
+        const std::string at = std::to_string(r);
+        cases.push_back({"record " + at + " changed", changed(r), differs(r)});
+        cases.push_back(
+            {"a CR alone in record " + at, with(table, static_cast<std::size_t>(r), 75, '\r'),
+             "no table: record " + at + " holds a CR alone at column 75; a record is 75 characters and CR LF"});
+        if (r == records) continue;
+        cases.push_back({at + " records", lines(r),
+                         "a prefix of the table of " + std::to_string(points) + " points: " + at + " of its " + of});
+        cases.push_back({at + " records and a part", lines(r) + table.substr(static_cast<std::size_t>(r) * 77, 30),
+                         "a prefix of the table of " + std::to_string(points) + " points cut inside a record: " + at +
+                             " of its " + std::to_string(records) + " records and 30 bytes of the next, " + unscaled});
+    }
+    const struct {
+        const char* how;
+        const char* setting;  // TALPO_THREADS, or none
+        unsigned processors;
+        std::size_t chunk;  // standard input in reads of this many bytes; 0: a file
+    } runs[] = {
+        {"on 4 threads", "TALPO_THREADS=4", 1, 0},
+        {"on one a processor", nullptr, 3, 0},
+        {"on one thread", "talpo_threads=1", 8, 0},
+        {"on standard input", "Talpo_Threads=3", 1, 4000},
+    };
+    for (const auto& run : runs) {
+        for (const Case& c : cases) {
+            FakePlatform p;
+            if (run.setting) p.env.push_back(run.setting);
+            p.processors = run.processors;
+            std::string name = "t";
+            if (run.chunk == 0) {
+                p.file("t").bytes = c.bytes;
+            } else {
+                name = "-";
+                for (std::size_t at = 0; at < c.bytes.size(); at += run.chunk) {
+                    p.set_input(c.bytes.substr(at, run.chunk));
+                    // A read cut short by a signal, with nothing read, is read again.
+                    if (at == 100 * run.chunk) p.input.push_back({{}, SysError::none, true});
+                }
+            }
+            EXPECT_EQ(check_table(p, name).line, name + ": " + c.line) << c.what << ", " << run.how;
+        }
+    }
+    // A read that fails in the middle of a block.
+    FakePlatform p;
+    p.env.push_back("TALPO_THREADS=4");
+    p.file("t").bytes = table;
+    p.faults.push_back(FakePlatform::Fault::fail(FakePlatform::Op::read, 20, SysError::io_error));
+    EXPECT_EQ(check_table(p, "t").line, "t: cannot be read: I/O error");
 }
 
 // Every column of a record, the first and last of each field among them,

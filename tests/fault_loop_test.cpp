@@ -15,7 +15,7 @@
 
 #include "fake_platform.h"
 #include "repetitions.h"
-#include "table/table_pipeline.h"
+#include "numbers/table_pipeline.h"
 #include "table/table_run.h"
 #include "textio/termination.h"
 

@@ -298,6 +298,8 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
         {"1\n7\n", "a whole table of 1 point (2 records), " + unscaled},
         {"1000\n1\n", "a whole table of 1000 points (1001 records), " + scaled},
         {"-4\n1\n", "a whole table of 0 points (the one record that a point count of 0 or less writes), " + scaled},
+        // Made, and checked, on one thread a processor.
+        {"70000\n0\n", "a whole table of 70000 points (70001 records), " + unscaled},
     };
     TempDir dir;
     std::vector<std::string> tables;
@@ -314,6 +316,8 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
     std::string changed = thousand;
     changed[499 * 77 + 40] = changed[499 * 77 + 40] == '5' ? '6' : '5';
     const std::string field = thousand.substr(499 * 77 + 25, 25), found = changed.substr(499 * 77 + 25, 25);
+    std::string large = tables[5];
+    large[49999 * 77 + 59] = large[49999 * 77 + 59] == '5' ? '6' : '5';
     std::string lf_only, binary;
     for (char c : thousand)
         if (c != '\r') lf_only += c;
@@ -339,6 +343,10 @@ TEST(Program, CheckTellsTheTablesItWritesAndWhereOthersDiffer) {
         {"changed", changed, 1,
          "changed: differs from the table of 1000 points, " + scaled + ", at record 500, column 41: expected \"" +
              field + "\", found \"" + found + "\"\n",
+         ""},
+        {"large", large, 1,
+         "large: differs from the table of 70000 points, " + unscaled + ", at record 50000, column 60: expected \"" +
+             tables[5].substr(49999 * 77 + 50, 25) + "\", found \"" + large.substr(49999 * 77 + 50, 25) + "\"\n",
          ""},
         {"two", tables[1] + tables[0], 1,
          "two: differs from the table of 5 points, " + unscaled +

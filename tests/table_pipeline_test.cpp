@@ -3,6 +3,7 @@
 // stops the run part-way; and many short runs that end at random moments.
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,7 @@
 
 #include "allocation_counter.h"
 #include "repetitions.h"
-#include "table/table_pipeline.h"
+#include "numbers/table_pipeline.h"
 
 namespace talpo {
 namespace {
@@ -175,6 +176,28 @@ TEST(Pipeline, ManyRunsEndingAnywhereNeitherHangNorLeak) {
             ASSERT_LT(at, points);
             ASSERT_EQ(calls, at + 1);
         }
+    }
+}
+
+// TALPO_THREADS as the table run and --check both read it.
+TEST(Pipeline, ThreadsAsTheSettingAsksOrOneAProcessor) {
+    const struct {
+        std::int32_t points;
+        const char* setting;  // null: not set
+        unsigned threads;
+    } cases[] = {
+        {parallel_point_count, nullptr, 6}, {parallel_point_count - 1, "8", 1},
+        {parallel_point_count, "8", 8},     {parallel_point_count, "1", 1},
+        {parallel_point_count, "007", 7},   {parallel_point_count, "64", 64},
+        {parallel_point_count, "65", 64},   {parallel_point_count, "99999999999999999999", 64},
+        {parallel_point_count, "0", 6},     {parallel_point_count, "", 6},
+        {parallel_point_count, "4 ", 6},    {parallel_point_count, "-4", 6},
+        {parallel_point_count, "four", 6},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string_view> setting =
+            c.setting ? std::optional<std::string_view>(c.setting) : std::nullopt;
+        EXPECT_EQ(pipeline_threads(c.points, setting, 6), c.threads) << (c.setting ? c.setting : "unset");
     }
 }
 

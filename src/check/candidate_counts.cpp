@@ -166,4 +166,14 @@ void Candidates::compare_all(std::int64_t record, std::string_view found) {
     matching.erase(differing, matching.end());
 }
 
+bool Candidates::compare_made(std::int64_t record, std::string_view found, const TableRecordText& expected) {
+    const std::size_t column = first_difference(expected, found);
+    if (column == 0) return true;
+    CountGroup& g = matching.front();
+    g.mismatch = mismatch_at(record, column, &expected, found);
+    set_aside(std::move(g));
+    matching.clear();
+    return false;
+}
+
 }  // namespace talpo

@@ -72,6 +72,13 @@ struct Candidates {
     // Compares record (2 or later) with every matching group.
     void compare_all(std::int64_t record, std::string_view found);
 
+    // Whether one count alone still matches: its records can then be made
+    // apart from the group, a block at a time, and compared here as made.
+    bool one_count() const { return matching.size() == 1 && matching.front().lowest == matching.front().highest; }
+    // With one_count(): compares record with expected, that count's record
+    // made elsewhere; false, and the count set aside, when they differ.
+    bool compare_made(std::int64_t record, std::string_view found, const TableRecordText& expected);
+
 private:
     void set_aside(CountGroup&& g);
     void divide(std::size_t at, std::int64_t record);

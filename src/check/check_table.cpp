@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 #include "check/candidate_counts.h"
 #include "check/record_stream.h"
 #include "check/verdict_text.h"
+#include "conditions/conditions.h"
+#include "numbers/table_pipeline.h"
 #include "platform/platform.h"
 
 namespace talpo {
@@ -37,22 +41,106 @@ struct Reading {
     std::size_t second_size = 0;
 };
 
-Reading read_records(RecordStream& in) {
+// What the next record is: one to compare, the end of the file, or the end
+// of the reading, the file being no table.
+enum class Next : unsigned char { record, end, no_table };
+
+Next take(RecordStream& in, Reading& f, std::int64_t record, std::string_view& r) {
+    r = in.next();
+    if (in.error() != SysError::none) {
+        f.no_table = cannot_be_read(in.error());
+        return Next::no_table;
+    }
+    if (r.empty()) return Next::end;
+    if (std::string why = record_shape_problem(r, record); !why.empty()) {
+        f.no_table = "no table: " + why + "; a record is 75 characters and CR LF";
+        return Next::no_table;
+    }
+    f.records = record;
+    if (r.size() < table_record_bytes) f.cut = r.size();
+    return Next::record;
+}
+
+// As the text layer finds a variable: the first entry whose name matches in
+// any letter case.
+std::optional<std::string_view> environment_value(Platform& p, std::string_view name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const std::string_view entry : p.environment()) {
+        const std::size_t equals = entry.find('=', 1);
+        if (equals != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < equals && same; ++i) same = lower(entry[i]) == lower(name[i]);
+        if (same) return entry.substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
+// Thrown by the sink below: the file has ended, differs, or is no table.
+struct ReadingStops {};
+
+// With one count left, the records from record + 1 on: its table is made on
+// the threads a table run of that count takes, a block of lines at a time,
+// and the file compared with each block as one run of bytes. Only where the
+// run differs are its records taken one by one, for the verdict's words.
+// Returns the last record taken.
+std::int64_t compare_blocks(Platform& p, RecordStream& in, Reading& f, std::int64_t record) {
+    CountGroup& g = f.candidates.matching.front();
+    const unsigned threads = pipeline_threads(g.highest, environment_value(p, "TALPO_THREADS"), p.processor_count());
+    try {
+        make_steps(g.records, threads, [&](const char* lines, std::int32_t count) {
+            const auto n = static_cast<std::size_t>(count);
+            for (std::size_t i = 0; i < n;) {
+                const std::string_view run = in.peek_whole(n - i);
+                if (!run.empty() && std::memcmp(run.data(), lines + i * table_line_length, run.size()) == 0) {
+                    // Equal to the table's lines, so shaped as records.
+                    const std::size_t k = run.size() / table_record_bytes;
+                    in.skip(k);
+                    i += k;
+                    record += static_cast<std::int64_t>(k);
+                    f.records = record;
+                    continue;
+                }
+                std::string_view r;
+                if (take(in, f, record + 1, r) != Next::record) throw ReadingStops{};
+                ++record;
+                TableRecordText expected;
+                std::memcpy(expected.data(), lines + i * table_line_length, expected.size());
+                if (!f.candidates.compare_made(record, r, expected) || f.cut > 0) throw ReadingStops{};
+                ++i;
+            }
+        });
+    } catch (const ReadingStops&) {
+    } catch (const EarlyEnd&) {
+        // A table whose run would end in a report has no more records; the
+        // lines before it have been compared.
+        g.ended = true;
+    }
+    return record;
+}
+
+// With no table left to match, the records from record + 1 on are only
+// tested for their shape, a run at a time; a run that fails it is left to
+// be taken record by record, for the verdict's words. Returns the last
+// record taken.
+std::int64_t test_shapes(RecordStream& in, Reading& f, std::int64_t record) {
+    for (;;) {
+        const std::string_view run = in.peek_whole(std::numeric_limits<std::size_t>::max() / table_record_bytes);
+        if (run.empty() || !records_shaped(run)) return record;
+        const std::size_t k = run.size() / table_record_bytes;
+        in.skip(k);
+        record += static_cast<std::int64_t>(k);
+        f.records = record;
+    }
+}
+
+Reading read_records(Platform& p, RecordStream& in) {
     Reading f;
     CountGroup firsts[2] = {CountGroup(0, 0, false), CountGroup(0, 0, true)};
     for (std::int64_t record = 1;; ++record) {
-        const std::string_view r = in.next();
-        if (in.error() != SysError::none) {
-            f.no_table = cannot_be_read(in.error());
-            return f;
-        }
-        if (r.empty()) break;
-        if (std::string why = record_shape_problem(r, record); !why.empty()) {
-            f.no_table = "no table: " + why + "; a record is 75 characters and CR LF";
-            return f;
-        }
-        f.records = record;
-        if (r.size() < table_record_bytes) f.cut = r.size();
+        std::string_view r;
+        const Next next = take(in, f, record, r);
+        if (next == Next::no_table) return f;
+        if (next == Next::end) break;
         if (record == 1) {
             if (f.cut) {
                 f.no_table = "no table: no whole record, " + std::to_string(f.cut) + (f.cut == 1 ? " byte" : " bytes") +
@@ -84,6 +172,13 @@ Reading read_records(RecordStream& in) {
             }
         }
         f.candidates.compare_all(record, r);
+        // A group of several counts stays here, record by record, until it
+        // has divided down to one count.
+        if (f.cut == 0 && f.candidates.one_count() && !f.candidates.matching.front().ended) {
+            record = compare_blocks(p, in, f, record);
+            if (f.no_table) return f;
+        }
+        if (f.cut == 0 && f.candidates.matching.empty()) record = test_shapes(in, f, record);
     }
     if (f.records == 0) f.no_table = "no table: the file is empty";
     return f;
@@ -131,7 +226,7 @@ CheckVerdict check_table(Platform& p, std::string_view name) {
         if (h == platform::no_handle) return no_table_verdict(name, cannot_be_read(SysError::invalid_handle));
         p.set_binary(h);
         RecordStream in(p, h);
-        return decide(name, read_records(in));
+        return decide(name, read_records(p, in));
     }
     const platform::LookUpResult look = p.look_up(name);
     if (!look.found) return no_table_verdict(name, cannot_be_read(look.error));
@@ -141,7 +236,7 @@ CheckVerdict check_table(Platform& p, std::string_view name) {
     Reading f;
     {
         RecordStream in(p, o.handle);
-        f = read_records(in);
+        f = read_records(p, in);
     }
     p.close(o.handle);
     return decide(name, f);

@@ -3,9 +3,11 @@
 // early leaves), or where it first differs from one.
 //
 // The file is read once, front to back, in blocks, through the platform,
-// while the expected records are made beside it by TableRecords: memory
-// stays flat however long the table, and a pipe or FIFO is told as a file
-// with the same bytes is.
+// while the expected records are made beside it: one by one while several
+// point counts still match, then, with one count left, by the pipeline on
+// the threads a run of that count takes (TALPO_THREADS), each block of lines
+// compared with the file's bytes at once. Memory stays flat however long the
+// table, and a pipe or FIFO is told as a file with the same bytes is.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,19 @@ std::string characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " c
 
 }  // namespace
 
+bool records_shaped(std::string_view run) {
+    const std::size_t records = run.size() / table_record_bytes;
+    // A CR and an LF in each record's last two places, and no others.
+    std::size_t line_ends = 0;
+    for (const char c : run) line_ends += static_cast<std::size_t>((c == '\r') + (c == '\n'));
+    if (line_ends != 2 * records) return false;
+    for (std::size_t i = 0; i < records; ++i) {
+        const char* end = run.data() + i * table_record_bytes + table_record_characters;
+        if (end[0] != '\r' || end[1] != '\n') return false;
+    }
+    return true;
+}
+
 std::string record_shape_problem(std::string_view r, std::int64_t record) {
     // Nearly every record of a file is whole: its line end is where it belongs.
     if (r.size() == table_record_bytes && r[table_record_characters] == '\r' &&

@@ -31,6 +31,15 @@ public:
         start_ += n;
         return r;
     }
+    // The next whole records, at most max of them, back to back, left to be
+    // taken by skip() or next(); none when less than a whole record is left.
+    // Valid until the next call.
+    std::string_view peek_whole(std::size_t max) {
+        if (end_ - start_ < table_record_bytes && !done_) fill();
+        const std::size_t ready = (end_ - start_) / table_record_bytes;
+        return {buffer_.get() + start_, (ready < max ? ready : max) * table_record_bytes};
+    }
+    void skip(std::size_t records) { start_ += records * table_record_bytes; }
     platform::SysError error() const { return error_; }
 
 private:
@@ -45,6 +54,9 @@ private:
     bool done_ = false;
     platform::SysError error_ = platform::SysError::none;
 };
+
+// Whether every record of a run of whole ones is 75 characters and CR LF.
+bool records_shaped(std::string_view run);
 
 // Why the bytes of a record are not 75 characters and CR LF, for the
 // verdict; empty when they are, or when they are the start of one cut by the

@@ -1,11 +1,10 @@
 #include "table/table_run.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "table/table_pipeline.h"
+#include "numbers/table_pipeline.h"
 #include "table/progress.h"
 #include "numbers/table_records.h"
 #include "textio/channels.h"
@@ -40,22 +39,6 @@ void write_table_record(Runtime& rt, const TableRecordText& text) {
     end_output(rt);
 }
 
-// TALPO_THREADS when it is a whole number from 1 up, else one thread for
-// each processor the run may use; small tables always take one.
-unsigned thread_count(Runtime& rt, std::int32_t point_count) {
-    if (point_count < parallel_point_count) return 1;
-    if (const auto value = rt.environment("TALPO_THREADS")) {
-        unsigned n = 0;
-        bool valid = !value->empty();
-        for (const char c : *value) {
-            if (c < '0' || c > '9') valid = false;
-            else if (n < pipeline_max_threads) n = n * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (valid && n >= 1) return std::min(n, pipeline_max_threads);
-    }
-    return rt.platform().processor_count();
-}
-
 }  // namespace
 
 void table_run(Runtime& rt, const TableRequest& request) {
@@ -83,7 +66,9 @@ void table_run(Runtime& rt, const TableRequest& request) {
     records.begin_steps();
     std::uint64_t written = 1;
     const std::uint64_t total = static_cast<std::uint64_t>(point_count) + 1;
-    make_steps(records, thread_count(rt, point_count), [&](const char* lines, std::int32_t count) {
+    const unsigned threads =
+        pipeline_threads(point_count, rt.environment("TALPO_THREADS"), rt.platform().processor_count());
+    make_steps(records, threads, [&](const char* lines, std::int32_t count) {
         write_lines(rt, 1, lines, static_cast<std::size_t>(count), table_line_length);
         const std::uint64_t before = written;
         written += static_cast<std::uint64_t>(count);

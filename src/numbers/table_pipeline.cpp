@@ -1,4 +1,4 @@
-#include "table/table_pipeline.h"
+#include "numbers/table_pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,14 +23,14 @@ enum class Stage : std::uint8_t { free, gridded, paneled, summed, formatted };
 // lock while other threads read the neighbours'.
 struct alignas(64) Block {
     std::int64_t index = -1;
-    std::int32_t count = 0;  // steps in the block
-    std::int32_t good = 0;   // steps made whole: fewer than count when a condition ends the table here
-    std::exception_ptr stop; // that condition
-    double start = 0.0;      // the grid point before the block's first
+    std::int32_t count = 0;   // steps in the block
+    std::int32_t good = 0;    // steps made whole: fewer than count when a condition ends the table here
+    std::exception_ptr stop;  // that condition
+    double start = 0.0;       // the grid point before the block's first
     std::unique_ptr<double[]> grid, estimate, difference, integral, error;
     std::unique_ptr<char[]> lines;  // what the writer hands to the channel
     Stage stage = Stage::free;
-    bool claimed = false;    // its panels or its texts are being made
+    bool claimed = false;  // its panels or its texts are being made
 
     // False when the memory for n steps cannot be had.
     bool make(std::size_t n) {
@@ -143,8 +143,7 @@ Task Pipeline::claim(bool writer) {
             return {TaskKind::sums, &b};
         }
     }
-    if (!grid_busy_ && next_grid_ < end_block_ &&
-        next_grid_ - next_write_ < static_cast<std::int64_t>(ring_.size())) {
+    if (!grid_busy_ && next_grid_ < end_block_ && next_grid_ - next_write_ < static_cast<std::int64_t>(ring_.size())) {
         grid_busy_ = true;
         Block& b = slot(next_grid_);
         b.index = next_grid_;
@@ -187,88 +186,86 @@ unsigned Pipeline::ready_work() {
 void Pipeline::perform(const Task& t, const LineSink* sink) {
     Block& b = *t.block;
     switch (t.kind) {
-    case TaskKind::grid:
-        b.count = std::min(pipeline_block_records, records_.steps_left());
-        b.good = b.count;
-        b.stop = nullptr;
-        b.start = records_.grid_point();
-        for (std::int32_t i = 0; i < b.count; ++i) {
-            try {
-                b.grid[static_cast<std::size_t>(i)] = records_.step_grid();
-            } catch (...) {
-                b.good = i;
-                b.stop = std::current_exception();
-                break;
+        case TaskKind::grid:
+            b.count = std::min(pipeline_block_records, records_.steps_left());
+            b.good = b.count;
+            b.stop = nullptr;
+            b.start = records_.grid_point();
+            for (std::int32_t i = 0; i < b.count; ++i) {
+                try {
+                    b.grid[static_cast<std::size_t>(i)] = records_.step_grid();
+                } catch (...) {
+                    b.good = i;
+                    b.stop = std::current_exception();
+                    break;
+                }
             }
-        }
-        break;
-    case TaskKind::panels:
-        for (std::int32_t i = 0; i < b.good; ++i) {
-            const auto j = static_cast<std::size_t>(i);
-            const PanelResult p = panel_quadrature(j == 0 ? b.start : b.grid[j - 1], b.grid[j]);
-            b.estimate[j] = p.estimate;
-            b.difference[j] = p.difference;
-        }
-        break;
-    case TaskKind::sums:
-        for (std::int32_t i = 0; i < b.good; ++i) {
-            const auto j = static_cast<std::size_t>(i);
-            const TableRecords::Sums s = records_.accumulate({b.estimate[j], b.difference[j]});
-            b.integral[j] = s.integral;
-            b.error[j] = s.error;
-        }
-        break;
-    case TaskKind::texts:
-        for (std::int32_t i = 0; i < b.good; ++i) {
-            const auto j = static_cast<std::size_t>(i);
-            try {
-                format_table_line(records_.record_of(b.grid[j], {b.integral[j], b.error[j]}),
-                                  b.lines.get() + j * table_line_length);
-            } catch (...) {
-                b.good = i;
-                b.stop = std::current_exception();
-                break;
+            break;
+        case TaskKind::panels:
+            for (std::int32_t i = 0; i < b.good; ++i) {
+                const auto j = static_cast<std::size_t>(i);
+                const PanelResult p = panel_quadrature(j == 0 ? b.start : b.grid[j - 1], b.grid[j]);
+                b.estimate[j] = p.estimate;
+                b.difference[j] = p.difference;
             }
-        }
-        break;
-    case TaskKind::write:
-        if (b.good > 0) (*sink)(b.lines.get(), b.good);
-        if (b.stop) std::rethrow_exception(b.stop);
-        break;
-    case TaskKind::none:
-        break;
+            break;
+        case TaskKind::sums:
+            for (std::int32_t i = 0; i < b.good; ++i) {
+                const auto j = static_cast<std::size_t>(i);
+                const TableRecords::Sums s = records_.accumulate({b.estimate[j], b.difference[j]});
+                b.integral[j] = s.integral;
+                b.error[j] = s.error;
+            }
+            break;
+        case TaskKind::texts:
+            for (std::int32_t i = 0; i < b.good; ++i) {
+                const auto j = static_cast<std::size_t>(i);
+                try {
+                    format_table_line(records_.record_of(b.grid[j], {b.integral[j], b.error[j]}),
+                                      b.lines.get() + j * table_line_length);
+                } catch (...) {
+                    b.good = i;
+                    b.stop = std::current_exception();
+                    break;
+                }
+            }
+            break;
+        case TaskKind::write:
+            if (b.good > 0) (*sink)(b.lines.get(), b.good);
+            if (b.stop) std::rethrow_exception(b.stop);
+            break;
+        case TaskKind::none: break;
     }
 }
 
 void Pipeline::finish(const Task& t) {
     Block& b = *t.block;
     switch (t.kind) {
-    case TaskKind::grid:
-        b.stage = Stage::gridded;
-        grid_busy_ = false;
-        ++next_grid_;
-        if (b.stop) end_block_ = next_grid_;
-        break;
-    case TaskKind::panels:
-        b.stage = Stage::paneled;
-        b.claimed = false;
-        break;
-    case TaskKind::sums:
-        b.stage = Stage::summed;
-        sums_busy_ = false;
-        ++next_sums_;
-        break;
-    case TaskKind::texts:
-        b.stage = Stage::formatted;
-        b.claimed = false;
-        break;
-    case TaskKind::write:
-        b.stage = Stage::free;
-        b.index = -1;
-        ++next_write_;
-        break;
-    case TaskKind::none:
-        break;
+        case TaskKind::grid:
+            b.stage = Stage::gridded;
+            grid_busy_ = false;
+            ++next_grid_;
+            if (b.stop) end_block_ = next_grid_;
+            break;
+        case TaskKind::panels:
+            b.stage = Stage::paneled;
+            b.claimed = false;
+            break;
+        case TaskKind::sums:
+            b.stage = Stage::summed;
+            sums_busy_ = false;
+            ++next_sums_;
+            break;
+        case TaskKind::texts:
+            b.stage = Stage::formatted;
+            b.claimed = false;
+            break;
+        case TaskKind::write:
+            b.stage = Stage::free;
+            b.index = -1;
+            ++next_write_;
+            break;
+        case TaskKind::none: break;
     }
 }
 
@@ -321,6 +318,22 @@ void Pipeline::serve(const LineSink* sink) {
 }
 
 }  // namespace
+
+unsigned pipeline_threads(std::int32_t point_count, std::optional<std::string_view> setting, unsigned processors) {
+    if (point_count < parallel_point_count) return 1;
+    if (setting) {
+        unsigned n = 0;
+        bool valid = !setting->empty();
+        for (const char c : *setting) {
+            if (c < '0' || c > '9')
+                valid = false;
+            else if (n < pipeline_max_threads)
+                n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (valid && n >= 1) return std::min(n, pipeline_max_threads);
+    }
+    return processors;
+}
 
 void make_steps(TableRecords& records, unsigned threads, const LineSink& sink) {
     threads = std::min(threads, pipeline_max_threads);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "numbers/table_records.h"
 
@@ -38,5 +40,10 @@ void make_steps(TableRecords& records, unsigned threads, const LineSink& sink);
 inline constexpr std::int32_t pipeline_block_records = 4096;
 inline constexpr unsigned pipeline_max_blocks = 64;
 inline constexpr unsigned pipeline_max_threads = 64;
+
+// The threads for a table of point_count points: setting (the value of
+// TALPO_THREADS) when it is a whole number from 1 up, at most
+// pipeline_max_threads, else processors; small tables always take one.
+unsigned pipeline_threads(std::int32_t point_count, std::optional<std::string_view> setting, unsigned processors);
 
 }  // namespace talpo
