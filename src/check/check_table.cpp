@@ -61,20 +61,6 @@ Next take(RecordStream& in, Reading& f, std::int64_t record, std::string_view& r
     return Next::record;
 }
 
-// As the text layer finds a variable: the first entry whose name matches in
-// any letter case.
-std::optional<std::string_view> environment_value(Platform& p, std::string_view name) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (const std::string_view entry : p.environment()) {
-        const std::size_t equals = entry.find('=', 1);
-        if (equals != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < equals && same; ++i) same = lower(entry[i]) == lower(name[i]);
-        if (same) return entry.substr(equals + 1);
-    }
-    return std::nullopt;
-}
-
 // Thrown by the sink below: the file has ended, differs, or is no table.
 struct ReadingStops {};
 
@@ -85,7 +71,8 @@ struct ReadingStops {};
 // Returns the last record taken.
 std::int64_t compare_blocks(Platform& p, RecordStream& in, Reading& f, std::int64_t record) {
     CountGroup& g = f.candidates.matching.front();
-    const unsigned threads = pipeline_threads(g.highest, environment_value(p, "TALPO_THREADS"), p.processor_count());
+    const unsigned threads =
+        pipeline_threads(g.highest, platform::environment_value(p, "TALPO_THREADS"), p.processor_count());
     try {
         make_steps(g.records, threads, [&](const char* lines, std::int32_t count) {
             const auto n = static_cast<std::size_t>(count);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -166,6 +167,10 @@ public:
 
 // The backend this program was built with.
 Platform& system_platform();
+
+// The value of the environment variable whose name equals name in ASCII
+// letters of any case: the first such entry of the environment taken at start.
+std::optional<std::string_view> environment_value(Platform& p, std::string_view name);
 
 // A fault as the fault handler sees it: what happened, where, and as much of
 // the processor's state as the platform's record of it holds. Registers are

@@ -1,5 +1,5 @@
 // Names as the text layer matches them: letters compared in ASCII without
-// regard to case (environment variables, "con"), and the wildcard characters
+// regard to case (the device name "con"), and the wildcard characters
 // that make a name one that is never found.
 #pragma once
 

@@ -1,7 +1,5 @@
 #include "textio/runtime.h"
 
-#include "textio/names.h"
-
 namespace talpo {
 
 Runtime::Runtime(platform::Platform& p) : platform_(&p) {
@@ -21,14 +19,7 @@ Connection* Runtime::find(std::int32_t channel) {
 }
 
 std::optional<std::string_view> Runtime::environment(std::string_view name) {
-    for (std::string_view entry : platform_->environment()) {
-        // Windows' entries for the current directory of each drive begin with
-        // '=': the name is what stands before the first '=' after that.
-        const std::size_t equals = entry.find('=', 1);
-        if (equals != std::string_view::npos && same_letters(entry.substr(0, equals), name))
-            return entry.substr(equals + 1);
-    }
-    return std::nullopt;
+    return platform::environment_value(*platform_, name);
 }
 
 }  // namespace talpo
