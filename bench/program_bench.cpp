@@ -4,6 +4,7 @@
 // (TALPO_THREADS=1), the naive version of the same work, and the two I/O
 // ceilings (the same number of bytes in 16 KiB writes, and in the channel's
 // own pattern: the first record alone with the cut, then 16384-byte writes);
+// each run starts with nothing dirty in the page cache;
 // then --check of the table just made against making it. Both tables, five
 // rounds, each round every command once in turn, so that the ratios are
 // taken within a round; the medians of the times and of the ratios are
@@ -42,6 +43,9 @@ struct Command {
 // Runs one command in run_dir with the answers on a pipe; wall seconds.
 double run_once(const Command& c, const std::string& answers) {
     if (!c.keeps_file) fs::remove(run_dir / "TALPO.OUT");
+    // What earlier runs left dirty is written out first: otherwise its
+    // writeback lands in whichever run comes next.
+    sync();
     int in[2];
     if (pipe(in) != 0) std::abort();
     const auto start = std::chrono::steady_clock::now();
