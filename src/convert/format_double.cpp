@@ -33,7 +33,7 @@ constexpr uint64_t split_high = std::bit_cast<uint64_t>(1e16);
 
 constexpr uint32_t ten8 = 100000000;
 
-constexpr uint64_t powers_of_ten[17] = {
+constexpr uint64_t powers_of_ten[18] = {
     1,
     10,
     100,
@@ -51,6 +51,7 @@ constexpr uint64_t powers_of_ten[17] = {
     100000000000000,
     1000000000000000,
     10000000000000000,
+    100000000000000000,
 };
 
 // Two digits as the low two bytes of a number, the first in the lowest.
@@ -221,21 +222,33 @@ Generated generate_blocks(uint64_t magnitude_bits) {
     return g;
 }
 
-// The number of decimal digits of 1 <= b < 10^8.
-inline int digit_count(uint32_t b) {
-    assert(b >= 1 && b < ten8);
+// The number of decimal digits of 1 <= b < 10^17.
+inline int digit_count(uint64_t b) {
+    assert(b >= 1 && b < powers_of_ten[17]);
     const int guess = (int(std::bit_width(b)) * 1233) >> 12;  // bits times log10(2)
     return guess + 1 - int(b < powers_of_ten[guess]);
 }
 
-void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
-    const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
+// The digits a field keeps: d has `kept` digits, the first standing for
+// 10^p, or is 10^kept when rounding carried through nines.
+struct KeptDigits {
+    uint64_t d;
+    int p;
+    int kept;
+};
+
+// The plain form keeps the decimals down to 10^-16, so at most 16 digits;
+// the exponent form keeps 16.
+inline int kept_count(bool plain, int p) { return (plain & (p < -1)) ? 17 + p : 16; }
+
+// The kept digits as the blocks give them.
+KeptDigits generated_digits(uint64_t magnitude_bits, bool plain) {
     const Generated g = generate_blocks(magnitude_bits);
     // The digits are the blocks without the first block's leading zeros, the
     // first standing for 10^p; at least 17 of them.
     const int lead = digit_count(g.block[0]);
     const int p = g.n + lead - 1;
-    const int kept = (plain & (p < -1)) ? 17 + p : 16;
+    const int kept = kept_count(plain, p);
     // The dropped digits, 1 to 8, all lie in the third block. Rounding on the
     // first dropped digit only, ties away from zero, is rounding half up.
     const int drop = lead + 16 - kept;
@@ -243,6 +256,118 @@ void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
     const uint64_t scale = powers_of_ten[8 - drop];
     const uint64_t d = (uint64_t(g.block[0]) * ten8 + g.block[1]) * scale +
                        (uint64_t(g.block[2]) * scale + ten8 / 2) / ten8;
+    return {d, p, kept};
+}
+
+constexpr uint64_t exact_low = std::bit_cast<uint64_t>(0x1p-11);
+constexpr uint64_t exact_high = std::bit_cast<uint64_t>(0x1p52);
+constexpr uint64_t one = std::bit_cast<uint64_t>(1.0);
+
+// From 2^-11 up to 2^52 the kept digits are |v| 10^k rounded half up, from
+// one exact product, wherever that lies more than 2^-12 from a half. The
+// blocks there are floor(|v| 10^(16 - n) + e): each block step's rounding to
+// 64 bits moves the rest by at most 2^-38 of a block, so |e| < 3.7e-4 of the
+// blocks' last digit, against a kept digit of 10^4 of them or more; below
+// 2^-4 x = |v| 10^8 is itself rounded, by at most 2^-42, which adds 2.3e3
+// of them against a kept digit of 10^8; from 10^8 up e is 0. The dropped
+// digits' half is a whole number of the blocks' digits, so the blocks round
+// as the exact value does unless it lies within 2.4e-5 of a kept digit from
+// a half. False within 2^-12, exact ties included.
+inline bool exact_digits(uint64_t magnitude_bits, bool plain, KeptDigits& out) {
+    if (magnitude_bits - exact_low >= exact_high - exact_low) return false;
+    const uint64_t m = (magnitude_bits & fraction_field) | hidden_bit;
+    const int w = 1075 - int(magnitude_bits >> 52);  // |v| = m 2^-w
+    assert(w >= 1 && w <= 63);
+    // From 1 up 10^p is whole, so the integer part tells p; below 1 the
+    // digits of |v| 10^16 do.
+    const bool above_one = magnitude_bits >= one;
+    const int whole_p = above_one ? digit_count(m >> w) - 1 : 0;
+    const int k = above_one ? 15 - whole_p : 16;
+    const u128 t = u128(m) * powers_of_ten[k];  // |v| 10^k 2^w, exactly
+    const uint64_t whole = uint64_t(t >> w);
+    const int p = above_one ? whole_p : digit_count(whole) - 17;
+    const uint64_t fraction = uint64_t(t) & ((uint64_t(1) << w) - 1);
+    const uint64_t half = uint64_t(1) << (w - 1);
+    const uint64_t from_half = fraction > half ? fraction - half : half - fraction;
+    if (from_half <= (uint64_t(1) << w) >> 12) return false;
+    out = {whole + uint64_t(fraction > half), p, kept_count(plain, p)};
+    return true;
+}
+
+// 5^k for k = 0 .. 54, the last below 2^126.
+struct PowersOfFive {
+    u128 power[55];
+    constexpr PowersOfFive() : power() {
+        power[0] = 1;
+        for (int k = 1; k < 55; ++k) power[k] = power[k - 1] * 5;
+    }
+};
+constexpr PowersOfFive powers_of_five;
+
+constexpr uint64_t small_low = std::bit_cast<uint64_t>(0x1p-128);
+
+// Below 2^-11, down to 2^-128, the exponent form's digits the same way:
+// |v| 10^k = m 5^k 2^(k - w), k = 15 - p, exactly in three words. There x
+// is |v| times a power of ten of at most three roundings, the product
+// rounded once more, so it errs by at most 2^-62 of itself: with the block
+// steps' error, under 2.3e-3 of a kept digit, and the margin is 2^-8. p is
+// tried one low, from the binary exponent; one digit too many is then
+// rounded off the exact value.
+inline bool small_exact_digits(uint64_t magnitude_bits, KeptDigits& out) {
+    if (magnitude_bits - small_low >= exact_low - small_low) return false;
+    const int e = int(magnitude_bits >> 52) - 1023;  // -128 <= e <= -12
+    const uint64_t m = (magnitude_bits & fraction_field) | hidden_bit;
+    const int low_p = (e * 78913) >> 18;  // floor(e log10(2))
+    const int k = 15 - low_p;
+    assert(k >= 19 && k <= 54);
+    // m 5^k in three words.
+    const u128 five = powers_of_five.power[k];
+    const u128 low = u128(m) * uint64_t(five);
+    const u128 high = u128(m) * uint64_t(five >> 64);
+    const u128 middle = (low >> 64) + uint64_t(high);
+    const uint64_t w0 = uint64_t(low), w1 = uint64_t(middle);
+    const uint64_t w2 = uint64_t(high >> 64) + uint64_t(middle >> 64);
+    // |v| 10^k = m 5^k 2^-s: its integer part and the 64 bits below.
+    const int s = 52 - e - k;
+    assert(s >= 40 && s <= 127);
+    const u128 lower = (u128(w1) << 64) | w0;
+    uint64_t whole, below;
+    if (s >= 64) {
+        whole = uint64_t(((u128(w2) << 64) | w1) >> (s - 64));
+        below = uint64_t(lower >> (s - 64));
+    } else {
+        whole = uint64_t(lower >> s);  // w2 is 0: m 5^k < 2^(s + 57)
+        below = w0 << (64 - s);
+    }
+    int p = low_p;
+    if (whole >= powers_of_ten[16]) {
+        // One digit too many: the dropped one and the bits below it.
+        const uint64_t last = whole % 10;
+        whole /= 10;
+        p += 1;
+        const u128 rest = (u128(last) << 64) | below;  // in tenths of a kept digit, at 2^-64
+        constexpr u128 five_tenths = u128(5) << 64;
+        const u128 from_half = rest > five_tenths ? rest - five_tenths : five_tenths - rest;
+        if (from_half <= (u128(10) << 56)) return false;
+        out = {whole + uint64_t(rest > five_tenths), p, 16};
+        return true;
+    }
+    assert(whole >= powers_of_ten[15]);
+    constexpr uint64_t half = uint64_t(1) << 63;
+    const uint64_t from_half = below > half ? below - half : half - below;
+    if (from_half <= uint64_t(1) << 56) return false;
+    out = {whole + uint64_t(below > half), p, 16};
+    return true;
+}
+
+[[gnu::always_inline]] inline void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
+    const bool plain = magnitude_bits >= plain_low && magnitude_bits < plain_high;
+    KeptDigits kd;
+    if (!exact_digits(magnitude_bits, plain, kd) && !small_exact_digits(magnitude_bits, kd))
+        kd = generated_digits(magnitude_bits, plain);
+    const uint64_t d = kd.d;
+    const int p = kd.p;
+    const int kept = kd.kept;
     // All nines carried: the digit string is "1", one place up.
     const bool carry = d == powers_of_ten[kept];
     const int shown_p = p + int(carry);
@@ -284,15 +409,13 @@ void put_finite(char* field, bool negative, uint64_t magnitude_bits) {
     field[24] = char('0' + a % 10);
 }
 
-}  // namespace
-
-DoubleField format_double(double v) {
+// The field of v at field[0 .. 24].
+[[gnu::always_inline]] inline void put_field(double v, char* field) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const bool negative = (bits & sign_bit) != 0;
     const uint64_t magnitude_bits = bits & ~sign_bit;
-    DoubleField field;
-    std::memset(field.data(), ' ', field.size());
-    char* const end = field.data() + field.size();
+    std::memset(field, ' ', double_field_width);
+    char* const end = field + double_field_width;
     if ((magnitude_bits & exponent_field) == 0) {
         constexpr char zero[] = "0.0000000000000000";  // zero and subnormals, never signed
         std::memcpy(end - (sizeof zero - 1), zero, sizeof zero - 1);
@@ -300,9 +423,22 @@ DoubleField format_double(double v) {
         std::memcpy(end - 3, magnitude_bits != exponent_field ? "nan" : "inf", 3);
         if (negative) end[-4] = '-';
     } else {
-        put_finite(field.data(), negative, magnitude_bits);
+        put_finite(field, negative, magnitude_bits);
     }
+}
+
+}  // namespace
+
+DoubleField format_double(double v) {
+    DoubleField field;
+    put_field(v, field.data());
     return field;
+}
+
+void put_three_fields(double first, double second, double third, char* out) {
+    put_field(first, out);
+    put_field(second, out + double_field_width);
+    put_field(third, out + 2 * double_field_width);
 }
 
 }  // namespace talpo

@@ -19,4 +19,9 @@ using DoubleField = std::array<char, double_field_width>;
 // rounding boundary. Never fails, allocates nothing.
 DoubleField format_double(double v);
 
+// The fields of three values side by side at out[0 .. 74], as a table's
+// record holds them. Each field is laid out by code of its own, so that the
+// branches of one column do not share their history with the others'.
+void put_three_fields(double first, double second, double third, char* out);
+
 }  // namespace talpo

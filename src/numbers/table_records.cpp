@@ -1,7 +1,6 @@
 #include "numbers/table_records.h"
 
 #include <bit>
-#include <cstring>
 
 #include "conditions/conditions.h"
 #include "numbers/exponential.h"
@@ -83,12 +82,7 @@ bool TableRecords::next(TableRecord& out) {
 
 TableRecordText format_table_record(const TableRecord& r) {
     TableRecordText text;
-    const DoubleField first = format_double(r.grid_point);
-    const DoubleField second = format_double(r.value);
-    const DoubleField third = format_double(r.third);
-    std::memcpy(text.data(), first.data(), double_field_width);
-    std::memcpy(text.data() + double_field_width, second.data(), double_field_width);
-    std::memcpy(text.data() + 2 * double_field_width, third.data(), double_field_width);
+    put_three_fields(r.grid_point, r.value, r.third, text.data());
     return text;
 }
 
@@ -97,12 +91,7 @@ TableRecordText format_table_record(const TableRecord& r) {
 namespace talpo {
 
 void format_table_line(const TableRecord& r, char* line) {
-    const DoubleField first = format_double(r.grid_point);
-    const DoubleField second = format_double(r.value);
-    const DoubleField third = format_double(r.third);
-    std::memcpy(line, first.data(), double_field_width);
-    std::memcpy(line + double_field_width, second.data(), double_field_width);
-    std::memcpy(line + 2 * double_field_width, third.data(), double_field_width);
+    put_three_fields(r.grid_point, r.value, r.third, line);
     line[3 * double_field_width] = '\r';
     line[3 * double_field_width + 1] = '\n';
 }
