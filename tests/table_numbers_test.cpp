@@ -216,6 +216,26 @@ TEST(Density, IsTheExponentialOfMinusXSquaredOverSqrtPi) {
     EXPECT_EQ(bits(density(0.0)), bits(0.5641895835477563));
 }
 
+// The panel's own path, which knows its argument is negative, against the
+// oracle: every binade its squares reach, the edges where it hands over to
+// the rare arguments' path, and the values that path takes (+0 at and below
+// -709.7827128933839, where the oracle would go on into the subnormals).
+TEST(Exponential, OfANegativeSquareMatchesOracle) {
+    ExponentialOracle oracle;
+    const auto expected = [&oracle](double u) { return -(u * u) <= -709.7827128933839 ? 0.0 : oracle(-(u * u)); };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double u : {0.0, -0.0, 0x1p-40, 0x1p-5, std::nextafter(0x1p-5, 0.0), 0.5, 1.0, 6.0, -6.0, 26.6, 26.64,
+                           26.65, 27.0, 1e3, inf}) {
+        EXPECT_EQ(bits(exponential_of_negative_square(u)), bits(expected(u))) << std::hexfloat << u;
+    }
+    EXPECT_TRUE(std::isnan(exponential_of_negative_square(std::numeric_limits<double>::quiet_NaN())));
+    std::mt19937_64 rng(60221);
+    for (int i = 0; i < test::draws(50000); ++i) {
+        const double u = std::ldexp(1.0 + double(rng() >> 12) * 0x1p-52, int(rng() % 14) - 8);
+        ASSERT_EQ(bits(exponential_of_negative_square(u)), bits(expected(u))) << std::hexfloat << u;
+    }
+}
+
 TEST(PanelQuadrature, KnownPanels) {
     struct Case {
         double a, b, want, tolerance;

@@ -35,8 +35,9 @@ double exponential_edge(double x);
 
 // 2^-60 <= |x| <= 709.7827128933839; `checked` for the arguments outside
 // [2^-10, 708), where |y| may fall below 2^-9 or m * 2^n below the normal
-// range.
-template <bool checked>
+// range; `negative` where x is known to be below 0, which saves the sign's
+// steps.
+template <bool checked, bool negative = false>
 [[gnu::always_inline]] inline double exponential_core(uint64_t bits) {
     // y = x log2(e): the 53 x 64-bit product, rounded once to double. With
     // the significand at the top of a word, the product's upper half hi lies
@@ -57,7 +58,7 @@ template <bool checked>
     // y = qs * 2^-s in two's complement; its fraction y - floor(y) at scale
     // 2^-64, whose two lowest bits are zero; t = y - j/256 - n, the low 56
     // bits of the fraction taken as signed, so j rounds half up.
-    const uint64_t sign = 0 - (bits >> 63);
+    const uint64_t sign = negative ? ~uint64_t(0) : 0 - (bits >> 63);
     const uint64_t qs = (q ^ sign) - sign;
     const int64_t floor_y = int64_t(qs) >> s;
     const uint64_t fraction = qs << (64 - s);
@@ -86,6 +87,19 @@ template <bool checked>
         return exponential_edge(x);
     }
     return exponential_core<false>(bits);
+}
+
+// e^-(u u), as exponential(-(u * u)) gives it; the sign of the argument
+// is known, so a panel's thirteen calls skip its steps.
+[[gnu::always_inline]] inline double exponential_of_negative_square(double u) {
+    using namespace exponential_detail;
+    const double x = -(u * u);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
+        return exponential_edge(x);
+    }
+    assert((bits & sign_bit) != 0);
+    return exponential_core<false, true>(bits);
 }
 
 }  // namespace talpo

@@ -18,7 +18,9 @@ constexpr double nodes7[3] = {0.9491079123427585, 0.7415311855993943, 0.40584515
 constexpr double weights7[3] = {0.1294849661688697, 0.2797053914892767, 0.3818300505051189};
 
 // Inlined in the panel, so that its thirteen exponentials share their constants.
-[[gnu::always_inline]] inline double density_inline(double x) { return exponential(-(x * x)) * inverse_sqrt_pi; }
+[[gnu::always_inline]] inline double density_inline(double x) {
+    return exponential_of_negative_square(x) * inverse_sqrt_pi;
+}
 
 }  // namespace
 
