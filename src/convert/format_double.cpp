@@ -278,19 +278,38 @@ inline bool exact_digits(uint64_t magnitude_bits, bool plain, KeptDigits& out) {
     const uint64_t m = (magnitude_bits & fraction_field) | hidden_bit;
     const int w = 1075 - int(magnitude_bits >> 52);  // |v| = m 2^-w
     assert(w >= 1 && w <= 63);
-    // From 1 up 10^p is whole, so the integer part tells p; below 1 the
-    // digits of |v| 10^16 do.
-    const bool above_one = magnitude_bits >= one;
-    const int whole_p = above_one ? digit_count(m >> w) - 1 : 0;
-    const int k = above_one ? 15 - whole_p : 16;
-    const u128 t = u128(m) * powers_of_ten[k];  // |v| 10^k 2^w, exactly
-    const uint64_t whole = uint64_t(t >> w);
-    const int p = above_one ? whole_p : digit_count(whole) - 17;
-    const uint64_t fraction = uint64_t(t) & ((uint64_t(1) << w) - 1);
-    const uint64_t half = uint64_t(1) << (w - 1);
-    const uint64_t from_half = fraction > half ? fraction - half : half - fraction;
-    if (from_half <= (uint64_t(1) << w) >> 12) return false;
-    out = {whole + uint64_t(fraction > half), p, kept_count(plain, p)};
+    const uint64_t unit = uint64_t(1) << w;
+    if (magnitude_bits < one) {
+        // The plain form's sixteen decimals; their digits tell p.
+        const u128 t = u128(m) * powers_of_ten[16];  // |v| 10^16 2^w, exactly
+        const uint64_t whole = uint64_t(t >> w);
+        const uint64_t rest = uint64_t(t) & (unit - 1);
+        const uint64_t from_half = rest > unit / 2 ? rest - unit / 2 : unit / 2 - rest;
+        if (from_half <= unit >> 12) return false;
+        const int p = digit_count(whole) - 17;
+        out = {whole + uint64_t(rest > unit / 2), p, kept_count(plain, p)};
+        return true;
+    }
+    // p is tried one low, from the binary exponent, so that the product
+    // need not wait for it; one digit too many is then rounded off the
+    // exact value.
+    const int e = 52 - w;
+    const int low_p = (e * 78913) >> 18;                 // floor(e log10(2))
+    const u128 t = u128(m) * powers_of_ten[15 - low_p];  // |v| 10^(15 - low_p) 2^w, exactly
+    uint64_t whole = uint64_t(t >> w);
+    uint64_t rest = uint64_t(t) & (unit - 1);
+    uint64_t kept_unit = unit;
+    int p = low_p;
+    if (whole >= powers_of_ten[16]) {
+        rest += (whole % 10) << w;  // below 10 2^52
+        whole /= 10;
+        kept_unit = 10 * unit;
+        p += 1;
+    }
+    const uint64_t half = kept_unit / 2;
+    const uint64_t from_half = rest > half ? rest - half : half - rest;
+    if (from_half <= kept_unit >> 12) return false;
+    out = {whole + uint64_t(rest > half), p, 16};
     return true;
 }
 
