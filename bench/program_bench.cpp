@@ -4,11 +4,10 @@
 // (TALPO_THREADS=1), the naive version of the same work, and the two I/O
 // ceilings (the same number of bytes in 16 KiB writes, and in the channel's
 // own pattern: the first record alone with the cut, then 16384-byte writes);
-// each run starts with nothing dirty in the page cache;
-// then --check of the table just made against making it. Both tables, five
-// rounds, each round every command once in turn, so that the ratios are
-// taken within a round; the medians of the times and of the ratios are
-// printed.
+// then --check of the table just made against making it. Every run starts
+// with nothing dirty in the page cache. Both tables, five rounds, each round
+// every command once in turn, so that the ratios are taken within a round;
+// the medians of the times and of the ratios are printed.
 //
 // TALPO_BENCH_POINTS sets the point count (default ten million),
 // TALPO_BENCH_ROUNDS the rounds (default five).
