@@ -140,19 +140,22 @@ struct Stop : std::runtime_error {
 
 // The writer's failure (a write-out, an interrupt) ends the run at once: no
 // record after it reaches the writer, and the threads are gone when the
-// failure arrives.
+// failure arrives. On one thread too, where the block is made stage by stage.
 TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
     const std::int64_t block = pipeline_block_records;
-    for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1}, block - 1, block, 7 * block + 3, std::int64_t{299999}}) {
-        SCOPED_TRACE(at);
-        TableRecords records(300000, false);
-        records.begin_steps();
-        std::int64_t calls = 0;
-        EXPECT_THROW(make_steps(records, 4, each_line([&](std::string_view) {
-                                    if (calls++ == at) throw Stop();
-                                })),
-                     Stop);
-        EXPECT_EQ(calls, at + 1);
+    for (const unsigned threads : {4u, 1u}) {
+        for (const std::int64_t at :
+             {std::int64_t{0}, std::int64_t{1}, block - 1, block, 7 * block + 3, std::int64_t{299999}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, stop at " + std::to_string(at));
+            TableRecords records(300000, false);
+            records.begin_steps();
+            std::int64_t calls = 0;
+            EXPECT_THROW(make_steps(records, threads, each_line([&](std::string_view) {
+                                        if (calls++ == at) throw Stop();
+                                    })),
+                         Stop);
+            EXPECT_EQ(calls, at + 1);
+        }
     }
 }
 
