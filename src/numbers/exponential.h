@@ -75,31 +75,28 @@ template <bool checked, bool negative = false>
     return std::bit_cast<double>(m + (uint64_t(n) << 52));
 }
 
+// The one test that sends the rare arguments aside (small, large, NaN,
+// infinite), then the common path.
+template <bool negative>
+[[gnu::always_inline]] inline double exponential_of(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
+        return exponential_edge(x);
+    }
+    assert(!negative || (bits & sign_bit) != 0);
+    return exponential_core<false, negative>(bits);
+}
+
 }  // namespace exponential_detail
 
 // e^x. Above 709.7827128933839 it raises KO-02; at or below
 // -709.7827128933839 it is +0.0.
-[[gnu::always_inline]] inline double exponential(double x) {
-    using namespace exponential_detail;
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    // One test sends the rare arguments aside: small, large, NaN, infinite.
-    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
-        return exponential_edge(x);
-    }
-    return exponential_core<false>(bits);
-}
+[[gnu::always_inline]] inline double exponential(double x) { return exponential_detail::exponential_of<false>(x); }
 
 // e^-(u u), as exponential(-(u * u)) gives it; the sign of the argument
 // is known, so a panel's thirteen calls skip its steps.
 [[gnu::always_inline]] inline double exponential_of_negative_square(double u) {
-    using namespace exponential_detail;
-    const double x = -(u * u);
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
-        return exponential_edge(x);
-    }
-    assert((bits & sign_bit) != 0);
-    return exponential_core<false, true>(bits);
+    return exponential_detail::exponential_of<true>(-(u * u));
 }
 
 }  // namespace talpo
