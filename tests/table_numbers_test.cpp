@@ -228,7 +228,15 @@ TEST(Exponential, OfANegativeSquareMatchesOracle) {
                            26.65, 27.0, 1e3, inf}) {
         EXPECT_EQ(bits(exponential_of_negative_square(u)), bits(expected(u))) << std::hexfloat << u;
     }
-    EXPECT_TRUE(std::isnan(exponential_of_negative_square(std::numeric_limits<double>::quiet_NaN())));
+    // A NaN of either sign: its square's negation may have the sign bit clear.
+    for (const double nan : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_TRUE(std::isnan(exponential_of_negative_square(nan)));
+        EXPECT_TRUE(std::isnan(exponential_of_negative(bits(nan))));
+    }
+    // Bits with the sign clear take the slower path to the same value.
+    for (const double v : {0.0, 0x1p-70, 0x1p-10, 1.0, 36.0, 700.0}) {
+        EXPECT_EQ(bits(exponential_of_negative(bits(v))), bits(oracle(v))) << std::hexfloat << v;
+    }
     std::mt19937_64 rng(60221);
     for (int i = 0; i < test::draws(50000); ++i) {
         const double u = std::ldexp(1.0 + double(rng() >> 12) * 0x1p-52, int(rng() % 14) - 8);

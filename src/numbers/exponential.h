@@ -76,12 +76,14 @@ template <bool checked, bool negative = false>
 }
 
 // The one test that sends the rare arguments aside (small, large, NaN,
-// infinite), then the common path.
+// infinite), then the common path. Where x is known to be negative, its
+// sign bit is subtracted with the lower limit: any x with the sign bit clear
+// wraps around and goes aside too, so the shortcut cannot misroute one.
 template <bool negative>
-[[gnu::always_inline]] inline double exponential_of(double x) {
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    if ((bits & ~sign_bit) - small_bits >= large_bits - small_bits) [[unlikely]] {
-        return exponential_edge(x);
+[[gnu::always_inline]] inline double exponential_of_bits(uint64_t bits) {
+    const uint64_t from_small = negative ? bits - (sign_bit | small_bits) : (bits & ~sign_bit) - small_bits;
+    if (from_small >= large_bits - small_bits) [[unlikely]] {
+        return exponential_edge(std::bit_cast<double>(bits));
     }
     assert(!negative || (bits & sign_bit) != 0);
     return exponential_core<false, negative>(bits);
@@ -91,12 +93,21 @@ template <bool negative>
 
 // e^x. Above 709.7827128933839 it raises KO-02; at or below
 // -709.7827128933839 it is +0.0.
-[[gnu::always_inline]] inline double exponential(double x) { return exponential_detail::exponential_of<false>(x); }
+[[gnu::always_inline]] inline double exponential(double x) {
+    return exponential_detail::exponential_of_bits<false>(std::bit_cast<uint64_t>(x));
+}
 
-// e^-(u u), as exponential(-(u * u)) gives it; the sign of the argument
-// is known, so a panel's thirteen calls skip its steps.
+// exponential(v) for the double v with these bits, v below zero: a panel
+// stores its thirteen arguments first and hands over their bits, so that
+// each call starts from memory instead of waiting on a move between
+// registers. Any other v gives exponential(v) as well, by the slower path.
+[[gnu::always_inline]] inline double exponential_of_negative(uint64_t bits) {
+    return exponential_detail::exponential_of_bits<true>(bits);
+}
+
+// e^-(u u), as exponential(-(u * u)) gives it.
 [[gnu::always_inline]] inline double exponential_of_negative_square(double u) {
-    return exponential_detail::exponential_of<true>(-(u * u));
+    return exponential_of_negative(std::bit_cast<uint64_t>(-(u * u)));
 }
 
 }  // namespace talpo

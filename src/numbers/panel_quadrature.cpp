@@ -1,5 +1,8 @@
 #include "numbers/panel_quadrature.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "numbers/exponential.h"
 
 namespace talpo {
@@ -17,22 +20,20 @@ constexpr double weights6[3] = {0.1713244923791703, 0.3607615730481386, 0.467913
 constexpr double nodes7[3] = {0.9491079123427585, 0.7415311855993943, 0.4058451513773972};
 constexpr double weights7[3] = {0.1294849661688697, 0.2797053914892767, 0.3818300505051189};
 
-// Inlined in the panel, so that its thirteen exponentials share their constants.
-[[gnu::always_inline]] inline double density_inline(double x) {
-    return exponential_of_negative_square(x) * inverse_sqrt_pi;
-}
-
 }  // namespace
 
-double density(double x) { return density_inline(x); }
+double density(double x) { return exponential_of_negative_square(x) * inverse_sqrt_pi; }
 
 PanelResult panel_quadrature(double a, double b) {
     const double c = (a + b) * 0.5;
     const double h = (b - a) * 0.5;
-    // The thirteen arguments first, then their densities in one loop: no
-    // double stays live across the exponential's rare calls, so nothing is
-    // kept on the stack around them. Each value is the same operation on the
-    // same operands as in the rule's own order.
+    // The thirteen arguments, their squares, the exponentials and the
+    // densities, each a loop of its own: the squares and the products
+    // vectorise, and each exponential starts from bits in memory and ends in
+    // bits stored, its chain cut short at both ends, so that more of the
+    // thirteen overlap. No double stays live across the exponential's rare
+    // calls. Each value is the same operation on the same operands as in the
+    // rule's own order.
     double x[13];
     x[0] = c;
     for (int i = 0; i < 3; ++i) {
@@ -43,8 +44,12 @@ PanelResult panel_quadrature(double a, double b) {
         x[3 + 4 * i] = c + x7;
         x[4 + 4 * i] = c - x7;
     }
+    uint64_t minus_square[13];
+    for (int k = 0; k < 13; ++k) minus_square[k] = std::bit_cast<uint64_t>(-(x[k] * x[k]));
+    double e[13];
+    for (int k = 0; k < 13; ++k) e[k] = exponential_of_negative(minus_square[k]);
     double d[13];
-    for (int k = 0; k < 13; ++k) d[k] = density_inline(x[k]);
+    for (int k = 0; k < 13; ++k) d[k] = e[k] * inverse_sqrt_pi;
     double s6 = 0.0;
     double s7 = centre_weight7 * d[0];
     for (int i = 0; i < 3; ++i) {
