@@ -140,7 +140,8 @@ struct Stop : std::runtime_error {
 
 // The writer's failure (a write-out, an interrupt) ends the run at once: no
 // record after it reaches the writer, and the threads are gone when the
-// failure arrives. On one thread too, where the block is made stage by stage.
+// failure arrives. On one thread too, where the plain loop hands over a
+// block of lines at a time.
 TEST(Pipeline, AWriterThatStopsGetsNoRecordAfterIt) {
     const std::int64_t block = pipeline_block_records;
     for (const unsigned threads : {4u, 1u}) {
